@@ -25,6 +25,9 @@ class Collider;
 struct Collision;
 class Reflector;
 
+class Component;
+Component* AttachClone(GameObject& target, Component* clone, uint8_t phases, bool enabled);
+
 class Component : public Object {
  public:
   Component() = default;
@@ -90,6 +93,7 @@ class Component : public Object {
  private:
   friend class GameObject;
   friend class Runtime;
+  friend Component* AttachClone(GameObject&, Component*, uint8_t, bool);
   GameObject* owner_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;

@@ -80,6 +80,7 @@ class GameObject : public Object {
   GameObject(Runtime* rt, std::string name, bool isTemplate);
   void Attach(Component* c, uint8_t phases);
   void RecomputeActive(bool parentActive);
+  void CollectActiveChanges(bool parentActive, std::vector<std::pair<Ref<GameObject>, bool>>& out);
 
   Runtime* runtime_;
   std::string name_;

@@ -1,7 +1,9 @@
 // Vector maths used across the engine and the game. Coordinates are those of
 // most game engines: +X right, +Y up, +Z forward; angles in degrees at the API.
 #pragma once
+#ifndef GLM_FORCE_SILENT_WARNINGS
 #define GLM_FORCE_SILENT_WARNINGS
+#endif
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>

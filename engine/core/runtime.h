@@ -54,7 +54,8 @@ class Runtime {
 
   // --- objects -----------------------------------------------------------
   // A new active object at the scene root (or under `parent`).
-  GameObject* CreateObject(std::string name, Transform* parent = nullptr);
+  // Pass active = false to set fields before Awake runs (Awake comes with SetActive(true)).
+  GameObject* CreateObject(std::string name, Transform* parent = nullptr, bool active = true);
   // Deep copy of an object and its children, components and their fields;
   // references inside the copied hierarchy are remapped to the copy.
   GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
@@ -170,6 +171,7 @@ class Runtime {
   void ComponentActivated(Component* c);    // becomes enabled and active
   void ComponentDeactivated(Component* c);  // stops being enabled and active
   void OnActiveChanged(GameObject* go, bool nowActive);
+  void Retagged(GameObject* go, const std::string& oldTag);
   void DestroyNow(GameObject* go);
   void DestroyComponentNow(Component* c);
   void FreeObject(GameObject* go);

@@ -1,0 +1,33 @@
+// Command-line options of brindlewood2.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bw {
+
+struct Options {
+  bool headless = false;
+  std::optional<uint64_t> frames;   // --frames N: quit after N frames
+  std::string dataDir;              // --data-dir DIR
+  std::optional<uint64_t> seed;     // --seed N
+  std::string lang;                 // --lang ja|en
+  std::string date;                 // --date YYYY-MM-DDTHH:MM
+  std::string scene;                // --scene NAME
+  std::string dumpState;            // --dump-state FILE
+  std::string input;                // --input FILE (scripted input timeline)
+  std::string screenshot;           // --screenshot FILE (after the last frame)
+  bool help = false;
+  bool version = false;
+};
+
+struct ParseResult {
+  bool ok = true;
+  std::string error;  // names the flag
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args, Options& out);
+std::string UsageText();
+
+}  // namespace bw
