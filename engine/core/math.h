@@ -25,6 +25,13 @@ struct Color {
   static Color Lerp(const Color& a, const Color& b, float t);
 };
 
+// A half-line: origin and (unit) direction. Used by camera picking and physics queries.
+struct Ray {
+  Vec3 origin{0.0f};
+  Vec3 direction{0, 0, 1};
+  Vec3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
 inline constexpr float kDeg2Rad = 0.017453292519943295f;
 inline constexpr float kRad2Deg = 57.29577951308232f;
 
