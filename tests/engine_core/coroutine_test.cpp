@@ -1,0 +1,124 @@
+// Coroutines: waits, nesting, and stopping with their owner.
+#include <gtest/gtest.h>
+
+#include "engine/core/runtime.h"
+#include "engine/core/time.h"
+
+using namespace bw;
+
+namespace {
+class Owner : public Component {
+  BW_COMPONENT(Owner)
+  std::vector<std::string> log;
+  bool flag = false;
+
+  Coroutine Seconds() {
+    log.push_back("begin@" + std::to_string(Time::frameCount()));
+    co_await WaitForSeconds(0.5f);
+    log.push_back("half@" + std::to_string(Time::frameCount()));
+    co_await NextFrame();
+    log.push_back("next@" + std::to_string(Time::frameCount()));
+  }
+  Coroutine Child(int n) {
+    for (int i = 0; i < n; ++i) co_await NextFrame();
+    log.push_back("child done@" + std::to_string(Time::frameCount()));
+  }
+  Coroutine Parent() {
+    co_await Child(3);
+    log.push_back("parent resumed@" + std::to_string(Time::frameCount()));
+  }
+  Coroutine Until() {
+    co_await WaitUntil([this] { return flag; });
+    log.push_back("until@" + std::to_string(Time::frameCount()));
+  }
+  Coroutine Forever() {
+    for (;;) {
+      co_await NextFrame();
+      log.push_back("tick");
+    }
+  }
+  Coroutine EndOfFrameThenStop() {
+    co_await WaitForEndOfFrame();
+    log.push_back("eof");
+    StopAllCoroutines();  // stops itself while running
+    log.push_back("after stop");
+    co_await NextFrame();
+    log.push_back("never");
+  }
+};
+
+class Coroutines : public ::testing::Test {
+ protected:
+  Runtime rt;
+  Owner* o = rt.CreateObject("o")->AddComponent<Owner>();
+};
+}  // namespace
+
+TEST_F(Coroutines, WaitForSecondsUsesGameTimeAndRunsSynchronouslyFirst) {
+  rt.Step();  // frame 1
+  o->StartCoroutine(o->Seconds());
+  EXPECT_EQ(o->log, (std::vector<std::string>{"begin@1"}));
+  rt.StepFrames(40);
+  // Started at t = 1/60; 0.5 s later is frame 31.
+  EXPECT_EQ(o->log, (std::vector<std::string>{"begin@1", "half@31", "next@32"}));
+}
+
+TEST_F(Coroutines, TimeScaleSlowsWaits) {
+  Time::SetTimeScale(0.5f);
+  o->StartCoroutine(o->Seconds());
+  rt.StepFrames(59);
+  EXPECT_EQ(o->log.size(), 1u);
+  rt.StepFrames(2);
+  EXPECT_EQ(o->log[1], "half@60");
+}
+
+TEST_F(Coroutines, AwaitingACoroutineResumesTheParentWhenItEnds) {
+  o->StartCoroutine(o->Parent());
+  rt.StepFrames(5);
+  EXPECT_EQ(o->log, (std::vector<std::string>{"child done@3", "parent resumed@3"}));
+}
+
+TEST_F(Coroutines, WaitUntilChecksOncePerFrame) {
+  o->StartCoroutine(o->Until());
+  rt.StepFrames(3);
+  EXPECT_TRUE(o->log.empty());
+  o->flag = true;
+  rt.Step();
+  EXPECT_EQ(o->log, (std::vector<std::string>{"until@4"}));
+}
+
+TEST_F(Coroutines, StopByHandleDisableAndDestroy) {
+  auto h = o->StartCoroutine(o->Forever());
+  rt.StepFrames(2);
+  EXPECT_EQ(o->log.size(), 2u);
+  EXPECT_TRUE(h.running());
+  o->StopCoroutine(h);
+  EXPECT_FALSE(h.running());
+  rt.StepFrames(2);
+  EXPECT_EQ(o->log.size(), 2u);
+
+  o->StartCoroutine(o->Forever());
+  rt.Step();
+  o->SetEnabled(false);  // disabling the owner stops its coroutines
+  o->SetEnabled(true);
+  rt.StepFrames(3);
+  EXPECT_EQ(o->log.size(), 3u);
+
+  o->StartCoroutine(o->Forever());
+  rt.Destroy(o->gameObject());
+  rt.StepFrames(3);
+  EXPECT_EQ(rt.coroutineCount(), 0u);
+}
+
+TEST_F(Coroutines, ACoroutineMayStopItselfWhileRunning) {
+  o->StartCoroutine(o->EndOfFrameThenStop());
+  rt.StepFrames(3);
+  EXPECT_EQ(o->log, (std::vector<std::string>{"eof", "after stop"}));
+  EXPECT_EQ(rt.coroutineCount(), 0u);
+}
+
+TEST_F(Coroutines, InactiveOwnerCannotStartCoroutines) {
+  o->gameObject()->SetActive(false);
+  auto h = o->StartCoroutine(o->Forever());
+  EXPECT_TRUE(h.empty());
+}
