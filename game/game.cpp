@@ -1,6 +1,8 @@
 #include "game/game.h"
 
 #include "engine/core/runtime.h"
+#include "engine/core/scene_data.h"
+#include "game/core/game_initial.h"
 
 namespace game {
 
@@ -9,10 +11,15 @@ void Register(bw::Runtime& rt) {
   rt.RegisterScene("GameScene", [](bw::Runtime& r) { r.CreateObject("GameManager"); });
 }
 
-void AfterFirstSceneLoaded() {}
+void AfterFirstSceneLoaded() {
+  GameInitial::OnRuntimeMethodLoad();
+  GameInitial::InstallAppHooks();
+}
 
-void Quit() {}
+void Quit() {}  // the app's quit notification reaches GameInitial's hook
 
-std::string DumpState(bw::Runtime&) { return "{}"; }
+std::string DumpState(bw::Runtime& rt) {
+  return "{\"records\":" + DumpRecordsJson() + ",\"world\":" + bw::SceneData::DumpWorld(rt) + "}";
+}
 
 }  // namespace game
