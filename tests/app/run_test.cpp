@@ -1,0 +1,66 @@
+// The executable end to end: a fresh data folder, the save file and preferences, the launch counter, exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+int Run(const std::string& args) {
+  std::string cmd = std::string(BW_GAME_EXE) + " " + args + " >/dev/null 2>&1";
+  int s = std::system(cmd.c_str());
+  return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+}
+std::string Slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+fs::path FreshDir(const char* tag) {
+  fs::path d = fs::temp_directory_path() / (std::string("bw_run_") + tag + "_" + std::to_string(::getpid()));
+  fs::remove_all(d);
+  return d;
+}
+}  // namespace
+
+TEST(Run, FreshFolderGetsSaveAndPreferencesAndCountsLaunches) {
+  fs::path dir = FreshDir("fresh");
+  ASSERT_EQ(Run("--headless --frames 60 --data-dir " + dir.string()), 0);
+  EXPECT_TRUE(fs::exists(dir / "Brindlewood.Brindlewood2.savedata.json"));
+  std::string prefs = Slurp(dir / "prefs.json");
+  EXPECT_NE(prefs.find("\"LaunchApp\":1"), std::string::npos) << prefs;
+  EXPECT_NE(prefs.find("\"InitSave\":145"), std::string::npos) << prefs;
+  ASSERT_EQ(Run("--headless --frames 1 --data-dir " + dir.string()), 0);
+  prefs = Slurp(dir / "prefs.json");
+  EXPECT_NE(prefs.find("\"LaunchApp\":2"), std::string::npos) << prefs;
+  fs::remove_all(dir);
+}
+
+TEST(Run, DumpStateHoldsRecordsAndWorld) {
+  fs::path dir = FreshDir("dump");
+  fs::path dump = dir / "state.json";
+  fs::create_directories(dir);
+  ASSERT_EQ(Run("--headless --frames 10 --seed 3 --scene GameScene --data-dir " + dir.string() + " --dump-state " +
+                dump.string()),
+            0);
+  std::string s = Slurp(dump);
+  EXPECT_NE(s.find("\"SetupData\""), std::string::npos);
+  EXPECT_NE(s.find("\"GameManager\""), std::string::npos);
+  EXPECT_NE(s.find("\"LaunchApp\":1"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(Run, BadInputExitsWithStatusTwo) {
+  EXPECT_EQ(Run("--no-such-flag"), 2);
+  EXPECT_EQ(Run("--headless --frames ten"), 2);
+  EXPECT_EQ(Run("--headless --scene NoSuchScene --frames 1"), 2);
+  EXPECT_EQ(Run("--headless --date 2026-02-30T10:00 --frames 1"), 2);
+  EXPECT_EQ(Run("--help"), 0);
+}
