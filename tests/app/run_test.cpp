@@ -12,7 +12,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-int Run(const std::string& args) {
+int RunGame(const std::string& args) {
   std::string cmd = std::string(BW_GAME_EXE) + " " + args + " >/dev/null 2>&1";
   int s = std::system(cmd.c_str());
   return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
@@ -30,24 +30,24 @@ fs::path FreshDir(const char* tag) {
 }
 }  // namespace
 
-TEST(Run, FreshFolderGetsSaveAndPreferencesAndCountsLaunches) {
+TEST(Executable, FreshFolderGetsSaveAndPreferencesAndCountsLaunches) {
   fs::path dir = FreshDir("fresh");
-  ASSERT_EQ(Run("--headless --frames 60 --data-dir " + dir.string()), 0);
+  ASSERT_EQ(RunGame("--headless --frames 60 --data-dir " + dir.string()), 0);
   EXPECT_TRUE(fs::exists(dir / "Brindlewood.Brindlewood2.savedata.json"));
   std::string prefs = Slurp(dir / "prefs.json");
   EXPECT_NE(prefs.find("\"LaunchApp\":1"), std::string::npos) << prefs;
   EXPECT_NE(prefs.find("\"InitSave\":145"), std::string::npos) << prefs;
-  ASSERT_EQ(Run("--headless --frames 1 --data-dir " + dir.string()), 0);
+  ASSERT_EQ(RunGame("--headless --frames 1 --data-dir " + dir.string()), 0);
   prefs = Slurp(dir / "prefs.json");
   EXPECT_NE(prefs.find("\"LaunchApp\":2"), std::string::npos) << prefs;
   fs::remove_all(dir);
 }
 
-TEST(Run, DumpStateHoldsRecordsAndWorld) {
+TEST(Executable, DumpStateHoldsRecordsAndWorld) {
   fs::path dir = FreshDir("dump");
   fs::path dump = dir / "state.json";
   fs::create_directories(dir);
-  ASSERT_EQ(Run("--headless --frames 10 --seed 3 --scene GameScene --data-dir " + dir.string() + " --dump-state " +
+  ASSERT_EQ(RunGame("--headless --frames 10 --seed 3 --scene GameScene --data-dir " + dir.string() + " --dump-state " +
                 dump.string()),
             0);
   std::string s = Slurp(dump);
@@ -57,10 +57,10 @@ TEST(Run, DumpStateHoldsRecordsAndWorld) {
   fs::remove_all(dir);
 }
 
-TEST(Run, BadInputExitsWithStatusTwo) {
-  EXPECT_EQ(Run("--no-such-flag"), 2);
-  EXPECT_EQ(Run("--headless --frames ten"), 2);
-  EXPECT_EQ(Run("--headless --scene NoSuchScene --frames 1"), 2);
-  EXPECT_EQ(Run("--headless --date 2026-02-30T10:00 --frames 1"), 2);
-  EXPECT_EQ(Run("--help"), 0);
+TEST(Executable, BadInputExitsWithStatusTwo) {
+  EXPECT_EQ(RunGame("--no-such-flag"), 2);
+  EXPECT_EQ(RunGame("--headless --frames ten"), 2);
+  EXPECT_EQ(RunGame("--headless --scene NoSuchScene --frames 1"), 2);
+  EXPECT_EQ(RunGame("--headless --date 2026-02-30T10:00 --frames 1"), 2);
+  EXPECT_EQ(RunGame("--help"), 0);
 }
