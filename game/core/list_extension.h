@@ -15,19 +15,24 @@ class ArrayExtension {
  public:
   // Fisher-Yates: every order equally likely. One element draws nothing.
   template <class T>
-  static void Shuffle(std::span<T> array) {
-    for (size_t k = array.size(); k-- > 1;) {
+  static void Shuffle(T* array, size_t count) {
+    for (size_t k = count; k-- > 1;) {
       size_t j = static_cast<size_t>(bw::Random::Range(0, static_cast<int>(k + 1)));
       std::swap(array[k], array[j]);
     }
   }
   template <class T, size_t N>
   static void Shuffle(T (&array)[N]) {
-    Shuffle(std::span<T>(array, N));
+    Shuffle(array, N);
   }
+  template <class T, size_t E>
+  static void Shuffle(std::span<T, E> array) {
+    Shuffle(array.data(), array.size());
+  }
+  // std::array, std::vector and other contiguous containers.
   template <class C>
-  static void Shuffle(C& array) requires requires { std::span(array); } {
-    Shuffle(std::span(array));
+  static void Shuffle(C& array) requires requires { array.data(); array.size(); } {
+    Shuffle(array.data(), array.size());
   }
 };
 
