@@ -2,11 +2,13 @@
 
 #include "engine/core/runtime.h"
 #include "engine/core/scene_data.h"
+#include "game/core/content_names.h"
 #include "game/core/game_initial.h"
 
 namespace game {
 
 void Register(bw::Runtime& rt) {
+  RegisterGameTagsAndLayers();
   rt.RegisterScene("Title", [](bw::Runtime& r) { r.CreateObject("Title"); });
   rt.RegisterScene("GameScene", [](bw::Runtime& r) { r.CreateObject("GameManager"); });
 }
