@@ -5,11 +5,14 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
+#include "engine/input/input.h"
+#include "engine/input/scripted_input.h"
 #include "engine/platform/platform.h"
 #include "game/game.h"
 
@@ -47,6 +50,16 @@ int RunSession(const Options& opt) {
                            : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   Random::Seed(seed);
 
+  if (!opt.input.empty()) {
+    auto script = std::make_shared<ScriptedInput>();
+    std::string error;
+    if (!script->Load(opt.input, error)) {
+      std::fprintf(stderr, "brindlewood2: option --input: %s\n", error.c_str());
+      return 2;
+    }
+    Input::SetScript(script);
+  }
+
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
 
@@ -67,7 +80,8 @@ int RunSession(const Options& opt) {
 
   // Headless: as fast as the machine allows, one fixed 60 Hz frame after another.
   uint64_t frame = 0;
-  while (!g_quitRequested && (!opt.frames || frame < *opt.frames)) {
+  while (!g_quitRequested && !Input::quitRequested() && (!opt.frames || frame < *opt.frames)) {
+    Input::BeginFrame();
     rt.Step();
     ++frame;
   }
