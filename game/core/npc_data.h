@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "game/core/shared_list.h"
+
 struct LikeData;
 
 struct NpcData {
@@ -32,13 +34,17 @@ struct NpcData {
   NpcType npcType = NpcType::STUDENT;
   ActionType actionType = ActionType::ATTACK;
   Personality personality = Personality::CALM;
-  std::vector<LikeData> likeData;
+  // Shared entries: the live record of a character and its saved record hold the same
+  // LikeData objects in two distinct lists.
+  SharedList<LikeData> likeData;
 
   // The population table: one saved record per person ever loaded (characters and the player).
   static std::vector<NpcData> persons;
 
   // Clamps the needs and moods to their ranges; hp and money are left alone.
   void LimitValue();
+  // The status sheet of this person as the person `relationId` sees it (game/population).
+  std::string OnStatus(int32_t relationId) const;
 
   template <class V>
   void Visit(V& v) {

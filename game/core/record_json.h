@@ -17,6 +17,7 @@
 
 #include "engine/core/math.h"
 #include "game/core/json.h"
+#include "game/core/shared_list.h"
 
 namespace jsonio {
 
@@ -32,6 +33,8 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct IsVector<SharedList<T>> : std::true_type {};
 
 template <class T>
 void WriteValue(Writer& w, const T& v);

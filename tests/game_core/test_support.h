@@ -112,3 +112,29 @@ class CommaLocale {
   bool active_ = false;
   std::locale old_;
 };
+
+// A silent mono 8-bit WAV file of the given length.
+inline void WriteSilentWav(const std::string& path, float seconds, int rate = 8000) {
+  auto le32 = [](std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  auto le16 = [](std::string& s, uint16_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8);
+  };
+  uint32_t samples = static_cast<uint32_t>(seconds * static_cast<float>(rate));
+  std::string w = "RIFF";
+  le32(w, 36 + samples);
+  w += "WAVEfmt ";
+  le32(w, 16);
+  le16(w, 1);  // PCM
+  le16(w, 1);  // mono
+  le32(w, static_cast<uint32_t>(rate));
+  le32(w, static_cast<uint32_t>(rate));  // bytes per second
+  le16(w, 1);
+  le16(w, 8);
+  w += "data";
+  le32(w, samples);
+  w.append(samples, static_cast<char>(0x80));
+  WriteAll(path, w);
+}
