@@ -1,0 +1,373 @@
+// The UI's frame work: collecting the visible widgets, hit testing, and routing
+// the frame's pointer and text events to the widgets.
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "engine/core/game_object.h"
+#include "engine/core/reflect.h"
+#include "engine/core/registry.h"
+#include "engine/core/runtime.h"
+#include "engine/input/input.h"
+#include "engine/render/camera.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_layout.h"
+
+namespace bw {
+
+using namespace uidetail;
+
+namespace {
+
+constexpr float kDragThreshold = 10.0f;  // pixels before a press becomes a drag
+
+Ref<InputField>& Focus() {
+  static Ref<InputField> f;
+  return f;
+}
+
+struct PointerState {
+  Vec2 position{0.0f}, pressPosition{0.0f};
+  bool down = false, dragging = false;
+  Ref<GameObject> press, drag, hover;
+};
+
+class UiSystem : public System {
+ public:
+  explicit UiSystem(Runtime& rt) : rt_(rt) {}
+  const char* name() const override { return "UI"; }
+  void AfterUpdate(float) override { UI::Dispatch(rt_); }
+  void SceneUnloaded() override { pointers.clear(); }
+  Runtime& rt_;
+  std::map<int, PointerState> pointers;
+};
+
+// Owns the UI system; lives on the persistent "EventSystem" object.
+class EventSystem : public Component {
+ public:
+  BW_COMPONENT(EventSystem)
+  EventSystem() = default;
+  EventSystem(const EventSystem& o) : Component(o) {}  // a copy owns no system
+  std::unique_ptr<UiSystem> system;
+  void OnDestroy() override {
+    if (system) system->rt_.RemoveSystem(system.get());
+    system.reset();
+    Input::SetPointerOverUiQuery(nullptr);
+    Input::SetKeyboardCaptured(false);
+    Focus() = nullptr;
+  }
+};
+
+void CollectTree(GameObject* go, const Solved& parent, Canvas* canvas, float alpha, bool blocks, const UiRect& clip,
+                 std::vector<UiElement>& out, bool isRoot, Vec2 screen) {
+  if (!go->activeInHierarchy()) return;
+  Solved s = isRoot ? SolveRoot(go, screen) : SolveChild(go, parent);
+  UiRect scr = s.screen();
+  for (auto* g : go->GetComponents<CanvasGroup>())
+    if (g->enabled()) {
+      alpha *= g->alpha;
+      blocks = blocks && g->blocksRaycasts;
+    }
+  UiRect myClip = clip;
+  if (auto* m = go->GetComponent<RectMask2D>(); m && m->enabled()) myClip = clip.Intersect(scr);
+  Color tint{1, 1, 1, 1};
+  auto* sel = go->GetComponent<Selectable>();
+  bool tinted = sel && sel->targetGraphic.empty();
+  if (!tinted)
+    for (const Transform* t = go->transform().parent(); t && !tinted; t = t->parent())
+      if (auto* ps = t->gameObject()->GetComponent<Selectable>(); ps && ps->targetGraphic.get() == go) {
+        sel = ps;
+        tinted = true;
+      }
+  if (tinted) tint = sel->TintColor();
+  bool firstGraphic = true;
+  for (auto& c : go->components()) {
+    auto* g = dynamic_cast<Graphic*>(c.get());
+    if (!g || !g->isActiveAndEnabled() || g->destroyPending()) continue;
+    UiElement e;
+    e.graphic = g;
+    e.rect = go->GetComponent<RectTransform>();
+    e.screenRect = scr;
+    e.clip = myClip;
+    e.alpha = alpha;
+    e.blocksRaycasts = blocks;
+    e.canvas = canvas;
+    if (tinted && firstGraphic) e.tint = tint;
+    firstGraphic = false;
+    out.push_back(e);
+  }
+  if (auto* f = go->GetComponent<InputField>(); f && f->isActiveAndEnabled() && f->textComponent.empty()) {
+    UiElement e;
+    e.inputField = f;
+    e.rect = go->GetComponent<RectTransform>();
+    e.screenRect = scr;
+    e.clip = myClip;
+    e.alpha = alpha;
+    e.blocksRaycasts = blocks;
+    e.canvas = canvas;
+    out.push_back(e);
+  }
+  for (Transform* ch : go->transform().children())
+    CollectTree(ch->gameObject(), s, canvas, alpha, blocks, myClip, out, false, screen);
+}
+
+// The nearest object from `go` upwards with an enabled handler for `mask`.
+GameObject* FindHandler(GameObject* go, unsigned mask) {
+  for (Transform* t = go ? &go->transform() : nullptr; t; t = t->parent())
+    for (auto& c : t->gameObject()->components())
+      if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && (h->pointerEventMask() & mask) && c->isActiveAndEnabled())
+        return t->gameObject();
+  return nullptr;
+}
+
+template <class F>
+void ForHandlers(const Ref<GameObject>& target, unsigned mask, F&& f) {
+  GameObject* go = target.get();
+  if (!go) return;
+  std::vector<Ref<Component>> list;
+  for (auto& c : go->components())
+    if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && (h->pointerEventMask() & mask) && c->isActiveAndEnabled())
+      list.emplace_back(c.get());
+  for (auto& c : list)
+    if (Component* comp = c.get()) f(*dynamic_cast<PointerHandler*>(comp));
+}
+
+GameObject* RaycastIn(const std::vector<UiElement>& els, Vec2 p) {
+  for (auto it = els.rbegin(); it != els.rend(); ++it) {
+    const UiElement& e = *it;
+    if (!e.blocksRaycasts) continue;
+    if (e.graphic && !e.graphic->raycastTarget) continue;
+    if (!e.screenRect.Contains(p) || !e.clip.Contains(p)) continue;
+    return e.graphic ? e.graphic->gameObject() : e.inputField->gameObject();
+  }
+  return nullptr;
+}
+
+UiSystem* SystemOf(Runtime& rt) { return rt.GetSystem<UiSystem>(); }
+
+void UpdateHover(PointerState& ps, GameObject* hit, PointerEventData& d) {
+  GameObject* target = FindHandler(hit, PointerHandler::kPress | PointerHandler::kHover);
+  if (target == ps.hover.get()) return;
+  Ref<GameObject> old = ps.hover;
+  ps.hover = target;
+  ForHandlers(old, ~0u, [&](PointerHandler& h) { h.OnPointerExit(d); });
+  ForHandlers(ps.hover, ~0u, [&](PointerHandler& h) { h.OnPointerEnter(d); });
+}
+
+}  // namespace
+
+std::vector<UiElement> UI::Collect(Runtime& rt) { return Collect(rt, ScreenSize()); }
+
+std::vector<UiElement> UI::Collect(Runtime& rt, Vec2 screen) {
+  for (auto* g : rt.FindObjectsOfType<VerticalLayoutGroup>())
+    if (g->isActiveAndEnabled()) g->Apply();
+  std::vector<Canvas*> roots;
+  for (auto* c : rt.FindObjectsOfType<Canvas>())
+    if (c->isActiveAndEnabled() && IsRootCanvas(c->gameObject())) roots.push_back(c);
+  std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) {
+    if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+    return a->gameObject()->serial() < b->gameObject()->serial();
+  });
+  std::vector<UiElement> out;
+  UiRect screenRect{Vec2(0.0f), screen};
+  for (Canvas* c : roots) CollectTree(c->gameObject(), {}, c, 1, true, screenRect, out, true, screen);
+  return out;
+}
+
+GameObject* UI::Raycast(Runtime& rt, Vec2 p) { return RaycastIn(Collect(rt), p); }
+
+bool UI::IsPointerOverInteractive(Runtime& rt, Vec2 p) {
+  for (Transform* t = [&]() -> Transform* {
+         GameObject* h = Raycast(rt, p);
+         return h ? &h->transform() : nullptr;
+       }();
+       t; t = t->parent()) {
+    GameObject* go = t->gameObject();
+    if (go->GetComponent<Selectable>() || go->GetComponent<ScrollRect>()) return true;
+  }
+  return false;
+}
+
+InputField* UI::focusedField() {
+  InputField* f = Focus().get();
+  return f && !f->destroyPending() ? f : nullptr;
+}
+void UI::SetFocus(InputField* f) {
+  Focus() = f;
+  Input::SetKeyboardCaptured(f != nullptr);
+}
+
+void UI::Dispatch(Runtime& rt) {
+  UiSystem* sys = SystemOf(rt);
+  if (!sys) {
+    InstallUI(rt);
+    sys = SystemOf(rt);
+  }
+  std::vector<UiElement> els = Collect(rt);
+  for (const PointerEvent& ev : Input::pointerEvents()) {
+    PointerState& ps = sys->pointers[ev.pointerId];
+    PointerEventData d;
+    d.pointerId = ev.pointerId;
+    d.position = ev.position;
+    d.delta = ev.position - ps.position;
+    d.pressPosition = ps.pressPosition;
+    d.dragging = ps.dragging;
+    d.pointerPress = ps.press.get();
+    ps.position = ev.position;
+    GameObject* hit = RaycastIn(els, ev.position);
+    d.hovered = hit;
+    switch (ev.type) {
+      case PointerEventType::Down: {
+        ps.down = true;
+        ps.dragging = false;
+        ps.pressPosition = d.pressPosition = ev.position;
+        ps.press = FindHandler(hit, PointerHandler::kPress);
+        ps.drag = FindHandler(hit, PointerHandler::kDrag);
+        d.pointerPress = ps.press.get();
+        // A press anywhere but on the focused field ends its editing.
+        if (InputField* f = focusedField(); f && f->gameObject() != ps.press.get()) f->DeactivateInputField();
+        if (ev.pointerId == Input::kMousePointer) UpdateHover(ps, hit, d);
+        ForHandlers(ps.press, PointerHandler::kPress, [&](PointerHandler& h) { h.OnPointerDown(d); });
+        // Widgets that follow the pointer at once (sliders) start dragging without a threshold.
+        if (ps.drag && ps.drag.get() == ps.press.get() && ps.drag->GetComponent<Slider>()) ps.dragging = true;
+        break;
+      }
+      case PointerEventType::Move:
+        if (ps.down && ps.drag) {
+          if (!ps.dragging && glm::length(ev.position - ps.pressPosition) >= kDragThreshold) {
+            ps.dragging = true;
+            d.dragging = true;
+            if (ps.press && ps.press.get() != ps.drag.get()) {
+              // The list scrolls: the button under the finger is not clicked.
+              ForHandlers(ps.press, PointerHandler::kPress, [&](PointerHandler& h) { h.OnPointerUp(d); });
+              ps.press = nullptr;
+            }
+            ForHandlers(ps.drag, PointerHandler::kDrag, [&](PointerHandler& h) { h.OnBeginDrag(d); });
+          }
+          if (ps.dragging) ForHandlers(ps.drag, PointerHandler::kDrag, [&](PointerHandler& h) { h.OnDrag(d); });
+        }
+        if (ev.pointerId == Input::kMousePointer) UpdateHover(ps, hit, d);
+        break;
+      case PointerEventType::Up:
+      case PointerEventType::Cancel: {
+        Ref<GameObject> press = ps.press;
+        ForHandlers(press, PointerHandler::kPress, [&](PointerHandler& h) { h.OnPointerUp(d); });
+        if (ev.type == PointerEventType::Up && press && FindHandler(hit, PointerHandler::kPress) == press.get())
+          ForHandlers(press, PointerHandler::kPress, [&](PointerHandler& h) { h.OnPointerClick(d); });
+        if (ps.dragging) ForHandlers(ps.drag, PointerHandler::kDrag, [&](PointerHandler& h) { h.OnEndDrag(d); });
+        ps.down = ps.dragging = false;
+        ps.press = nullptr;
+        ps.drag = nullptr;
+        if (ev.pointerId != Input::kMousePointer) {
+          UpdateHover(ps, nullptr, d);
+          sys->pointers.erase(ev.pointerId);
+        }
+        break;
+      }
+    }
+  }
+  // Mouse wheel over a scroll list.
+  Vec2 wheel = Input::mouseScrollDelta();
+  if (wheel != Vec2(0.0f)) {
+    PointerEventData d;
+    d.pointerId = Input::kMousePointer;
+    d.position = Input::mousePosition();
+    d.scrollDelta = wheel;
+    Ref<GameObject> target = FindHandler(RaycastIn(els, d.position), PointerHandler::kScroll);
+    ForHandlers(target, PointerHandler::kScroll, [&](PointerHandler& h) { h.OnScroll(d); });
+  }
+  // Typing into the focused field.
+  if (InputField* f = focusedField()) {
+    if (!f->isActiveAndEnabled()) {
+      f->DeactivateInputField();
+    } else {
+      Ref<InputField> keep(f);
+      for (const TextEvent& te : Input::textEvents()) {
+        if (!keep || !keep->isFocused()) break;
+        keep->ProcessTextEvent(static_cast<int>(te.kind), te.text, static_cast<int>(te.key));
+      }
+    }
+  }
+  Input::SetKeyboardCaptured(focusedField() != nullptr);
+}
+
+void InstallUI(Runtime& rt) {
+  if (SystemOf(rt)) return;
+  GameObject* go = rt.CreateObject("EventSystem");
+  rt.DontDestroyOnLoad(go);
+  auto* es = go->AddComponent<EventSystem>();
+  es->system = std::make_unique<UiSystem>(rt);
+  rt.AddSystem(es->system.get());
+  Runtime* rp = &rt;
+  Input::SetPointerOverUiQuery([rp](Vec2 p) { return Runtime::Current() == rp && UI::IsPointerOverInteractive(*rp, p); });
+}
+
+// --- labels in the world --------------------------------------------------------------
+
+Vec3 Label3D::worldPosition() const { return transform()->position() + offset; }
+
+void Label3D::Reflect(Reflector& r) {
+  r.Field("text", text);
+  r.Field("color", color);
+  r.Field("offset", offset);
+  r.Enum("sizeMode", sizeMode);
+  r.Field("size", size);
+  r.Field("plate", plate);
+  r.Field("plateColor", plateColor);
+  r.Field("maxDistance", maxDistance);
+}
+
+std::vector<LabelPlacement> PlaceLabels(Runtime& rt) {
+  std::vector<LabelPlacement> out;
+  Camera* cam = Camera::main();
+  if (!cam) return out;
+  Vec3 camPos = cam->transform()->position();
+  Vec3 camUp = cam->transform()->up();
+  float w = static_cast<float>(cam->pixelWidth()), h = static_cast<float>(cam->pixelHeight());
+  for (Label3D* l : rt.FindObjectsOfType<Label3D>()) {
+    if (!l->enabled() || l->text.empty()) continue;
+    Vec3 wp = l->worldPosition();
+    if (l->maxDistance > 0 && Distance(wp, camPos) > l->maxDistance) continue;
+    Vec3 sp = cam->WorldToScreenPoint(wp);
+    if (!(sp.z > cam->nearClipPlane)) continue;  // behind the camera (or too close)
+    LabelPlacement p;
+    p.label = l;
+    p.screen = Vec2(sp.x, sp.y);
+    p.depth = sp.z;
+    if (l->sizeMode == LabelSizeMode::ConstantPixels) {
+      p.pixelHeight = l->size;
+    } else {
+      Vec3 top = cam->WorldToScreenPoint(wp + camUp * l->size);
+      p.pixelHeight = glm::length(Vec2(top.x, top.y) - p.screen);
+    }
+    if (p.pixelHeight < 1.0f) continue;
+    float margin = p.pixelHeight * 20;
+    if (p.screen.x < -margin || p.screen.x > w + margin || p.screen.y < -margin || p.screen.y > h + margin) continue;
+    out.push_back(p);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const LabelPlacement& a, const LabelPlacement& b) {
+    if (a.depth != b.depth) return a.depth > b.depth;
+    return a.label->serial() < b.label->serial();
+  });
+  return out;
+}
+
+void RegisterUIComponents() {
+  ComponentRegistry::Register<Canvas>();
+  ComponentRegistry::Register<RectTransform>();
+  ComponentRegistry::Register<Image>();
+  ComponentRegistry::Register<Panel>();
+  ComponentRegistry::Register<Text>();
+  ComponentRegistry::Register<CanvasGroup>();
+  ComponentRegistry::Register<RectMask2D>();
+  ComponentRegistry::Register<Button>();
+  ComponentRegistry::Register<Slider>();
+  ComponentRegistry::Register<Toggle>();
+  ComponentRegistry::Register<ToggleGroup>();
+  ComponentRegistry::Register<InputField>();
+  ComponentRegistry::Register<ScrollRect>();
+  ComponentRegistry::Register<VerticalLayoutGroup>();
+  ComponentRegistry::Register<Label3D>();
+}
+
+}  // namespace bw
