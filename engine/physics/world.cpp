@@ -1,0 +1,861 @@
+#include "engine/physics/world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <glm/geometric.hpp>
+
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+
+namespace bw::physics_detail {
+
+namespace {
+
+std::unordered_map<const Runtime*, World*>& Worlds() {
+  static std::unordered_map<const Runtime*, World*> m;
+  return m;
+}
+
+// Decides which pairs of collision objects the broad phase keeps.
+class PairFilter final : public btOverlapFilterCallback {
+ public:
+  explicit PairFilter(World* w) : w_(w) {}
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    Rec* a = World::RecOf(static_cast<btCollisionObject*>(p0->m_clientObject));
+    Rec* b = World::RecOf(static_cast<btCollisionObject*>(p1->m_clientObject));
+    if (!a || !b) return true;
+    return w_->PairAllowed(*a, *b);
+  }
+
+ private:
+  World* w_;
+};
+
+// The body owning this collider's shape in the world, if it is registered.
+Rigidbody* RegisteredBodyOf(const Collider* c) {
+  if (c->shape() == Collider::Shape::Mover) return nullptr;
+  for (const Transform* t = &c->gameObject()->transform(); t; t = t->parent()) {
+    for (auto* b : t->gameObject()->GetComponents<Rigidbody>())
+      if (b->isActiveAndEnabled()) return b;
+  }
+  return nullptr;
+}
+
+bool SameScale(const Vec3& a, const Vec3& b) {
+  return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;
+}
+
+}  // namespace
+
+bool Rec::dynamic() const { return kind == Kind::Body && obj && !obj->isStaticOrKinematicObject(); }
+
+World::World(Runtime& rt) : rt_(rt) {
+  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  dyn_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+  dyn_->setGravity(ToBt(gravity));
+  dyn_->setForceUpdateAllAabbs(false);
+  filter_ = std::make_unique<PairFilter>(this);
+  dyn_->getPairCache()->setOverlapFilterCallback(filter_.get());
+  for (auto& m : collideMask) m = 0xFFFFFFFFu;
+  Worlds()[&rt] = this;
+}
+
+World::~World() { Shutdown(); }
+
+World* World::Of(const Runtime* rt) {
+  if (!rt) return nullptr;
+  auto& m = Worlds();
+  auto it = m.find(rt);
+  return it == m.end() ? nullptr : it->second;
+}
+
+World* World::Current() { return Of(Runtime::Current()); }
+
+void World::Shutdown() {
+  if (!dyn_) return;
+  for (Joint* j : joints_) {
+    if (j->data_) {
+      if (j->data_->c) dyn_->removeConstraint(j->data_->c.get());
+      delete j->data_;
+      j->data_ = nullptr;
+    }
+  }
+  joints_.clear();
+  for (auto& r : recs_) {
+    for (Collider* c : r->colliders)
+      if (c) {
+        c->rec_ = nullptr;
+        c->child_ = -1;
+      }
+    RemoveFromWorld(r.get());
+  }
+  recs_.clear();
+  for (Rigidbody* b : bodies_) {
+    delete b->data_;
+    b->data_ = nullptr;
+  }
+  bodies_.clear();
+  for (Collider* c : colliders_) c->registered_ = false;
+  colliders_.clear();
+  wheels_.clear();
+  contacts_.clear();
+  auto& m = Worlds();
+  auto it = m.find(&rt_);
+  if (it != m.end() && it->second == this) m.erase(it);
+  rt_.RemoveSystem(this);
+  dyn_.reset();
+  filter_.reset();
+  solver_.reset();
+  broadphase_.reset();
+  dispatcher_.reset();
+  config_.reset();
+}
+
+// --- rules ------------------------------------------------------------------------------
+
+bool World::PairAllowed(const Rec& a, const Rec& b) const {
+  if (&a == &b) return false;
+  if (a.body && a.body == b.body) return false;
+  const bool ta = a.kind == Kind::Trigger, tb = b.kind == Kind::Trigger;
+  if (ta || tb) {
+    if (!a.hasBody() && !b.hasBody()) return false;
+  } else if (!a.dynamic() && !b.dynamic()) {
+    return false;
+  }
+  bool layersMeet = false;
+  for (uint32_t bits = a.layerBits; bits; bits &= bits - 1) {
+    int la = __builtin_ctz(bits);
+    if (collideMask[la] & b.layerBits) {
+      layersMeet = true;
+      break;
+    }
+  }
+  if (!layersMeet) return false;
+  if (!ignoredPairs_.empty() && a.colliders.size() == 1 && b.colliders.size() == 1 && a.colliders[0] &&
+      b.colliders[0] && PairIgnored(a.colliders[0], b.colliders[0]))
+    return false;
+  return true;
+}
+
+bool World::PairIgnored(const Collider* a, const Collider* b) const {
+  if (ignoredPairs_.empty()) return false;
+  uint64_t x = a->serial(), y = b->serial();
+  if (x > y) std::swap(x, y);
+  return ignoredPairs_.count({x, y}) > 0;
+}
+
+void World::IgnorePair(Collider* a, Collider* b, bool ignore) {
+  if (!a || !b || a == b) return;
+  uint64_t x = a->serial(), y = b->serial();
+  if (x > y) std::swap(x, y);
+  if (ignore) {
+    ignoredPairs_.insert({x, y});
+    // A pair that stops colliding ends its contact.
+    std::vector<PairKey> gone;
+    for (auto& [k, v] : contacts_)
+      if (k.a == x && k.b == y) gone.push_back(k);
+    for (auto& k : gone) {
+      PairInfo info = contacts_[k];
+      contacts_.erase(k);
+      Deliver(info, 2);
+    }
+  } else {
+    ignoredPairs_.erase({x, y});
+  }
+  if (Rec* r = a->rec_) RefreshPairs(r);
+  if (Rec* r = b->rec_) RefreshPairs(r);
+}
+
+void World::IgnoreLayers(int a, int b, bool ignore) {
+  if (a < 0 || a >= 32 || b < 0 || b >= 32) {
+    Log::Error("IgnoreLayerCollision: layer out of range");
+    return;
+  }
+  if (ignore) {
+    collideMask[a] &= ~(1u << b);
+    collideMask[b] &= ~(1u << a);
+  } else {
+    collideMask[a] |= 1u << b;
+    collideMask[b] |= 1u << a;
+  }
+  RefreshAllPairs();
+}
+
+void World::SetGravity(const Vec3& g) {
+  gravity = g;
+  dyn_->setGravity(ToBt(g));
+  for (Rigidbody* b : bodies_) {
+    if (!b->data_ || !b->data_->rec) continue;
+    btRigidBody* rb = b->data_->rec->rigid();
+    rb->setGravity(b->useGravity && !b->isKinematic ? ToBt(g) : btVector3(0, 0, 0));
+    rb->activate();
+  }
+}
+
+void World::RefreshPairs(Rec* r) {
+  if (!r || !r->inWorld) return;
+  RemoveFromWorld(r);
+  AddToWorld(r);
+}
+
+void World::RefreshAllPairs() {
+  for (auto& r : recs_) RefreshPairs(r.get());
+}
+
+// --- records ------------------------------------------------------------------------------
+
+Rec* World::NewRec(Kind k) {
+  recs_.push_back(std::make_unique<Rec>());
+  Rec* r = recs_.back().get();
+  r->kind = k;
+  r->index = recs_.size() - 1;
+  return r;
+}
+
+void World::FreeRec(Rec* r) {
+  size_t i = r->index;
+  if (i >= recs_.size() || recs_[i].get() != r) return;
+  if (i != recs_.size() - 1) {
+    std::swap(recs_[i], recs_.back());
+    recs_[i]->index = i;
+  }
+  recs_.pop_back();
+}
+
+void World::AddToWorld(Rec* r) {
+  if (r->inWorld || !r->obj) return;
+  const int group = btBroadphaseProxy::DefaultFilter, mask = btBroadphaseProxy::AllFilter;
+  if (btRigidBody* rb = r->rigid()) {
+    dyn_->addRigidBody(rb, group, mask);
+    if (r->body && (!r->body->useGravity || r->body->isKinematic)) rb->setGravity(btVector3(0, 0, 0));
+  } else {
+    dyn_->addCollisionObject(r->obj.get(), group, mask);
+  }
+  r->inWorld = true;
+}
+
+void World::RemoveFromWorld(Rec* r) {
+  if (!r->inWorld) return;
+  if (btRigidBody* rb = r->rigid())
+    dyn_->removeRigidBody(rb);
+  else
+    dyn_->removeCollisionObject(r->obj.get());
+  r->inWorld = false;
+}
+
+// --- registration ---------------------------------------------------------------------------
+
+void World::AddCollider(Collider* c) {
+  if (c->registered_) return;
+  c->registered_ = true;
+  colliders_.push_back(c);
+  MarkDirty(c);
+}
+
+void World::RemoveCollider(Collider* c) {
+  if (!c->registered_) return;
+  EndContacts(c);
+  Detach(c);
+  c->registered_ = false;
+  c->dirty_ = false;
+  colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), c), colliders_.end());
+}
+
+void World::Detach(Collider* c) {
+  // Out of a body's list of colliders, whether built or not.
+  for (Rigidbody* b : bodies_) {
+    auto& v = b->data_->colliders;
+    auto it = std::find(v.begin(), v.end(), c);
+    if (it != v.end()) {
+      v.erase(it);
+      b->data_->dirty = true;
+      anyDirty_ = true;
+    }
+  }
+  Rec* r = c->rec_;
+  if (!r) return;
+  if (r->kind == Kind::Body) {
+    for (auto& e : r->colliders)
+      if (e == c) e = nullptr;
+  } else {
+    RemoveFromWorld(r);
+    FreeRec(r);
+  }
+  c->rec_ = nullptr;
+  c->child_ = -1;
+}
+
+void World::AddBody(Rigidbody* b) {
+  if (b->data_) return;
+  b->data_ = new BodyData();
+  bodies_.push_back(b);
+  anyDirty_ = true;
+  for (Collider* c : b->gameObject()->GetComponentsInChildren<Collider>(true))
+    if (c->registered_) MarkDirty(c);
+}
+
+void World::RemoveBody(Rigidbody* b) {
+  if (!b->data_) return;
+  DropBodyRec(b, true);
+  for (Collider* c : b->data_->colliders) MarkDirty(c);
+  delete b->data_;
+  b->data_ = nullptr;
+  bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), b), bodies_.end());
+  // Triggers and colliders below it now belong to another body or to none.
+  for (Collider* c : b->gameObject()->GetComponentsInChildren<Collider>(true))
+    if (c->registered_) MarkDirty(c);
+}
+
+void World::DropBodyRec(Rigidbody* b, bool keepVelocity) {
+  BodyData* d = b->data_;
+  if (!d || !d->rec) return;
+  Rec* r = d->rec;
+  btRigidBody* rb = r->rigid();
+  if (keepVelocity && rb && !rb->isStaticOrKinematicObject()) {
+    b->velocity_ = FromBt(rb->getLinearVelocity());
+    b->angularVelocity_ = FromBt(rb->getAngularVelocity());
+  }
+  DropConstraintsOf(rb);
+  for (Collider* c : r->colliders)
+    if (c && c->rec_ == r) {
+      c->rec_ = nullptr;
+      c->child_ = -1;
+    }
+  RemoveFromWorld(r);
+  FreeRec(r);
+  d->rec = nullptr;
+  d->hasPrev = false;
+}
+
+void World::AddWheel(WheelCollider* w) {
+  if (std::find(wheels_.begin(), wheels_.end(), w) == wheels_.end()) wheels_.push_back(w);
+}
+void World::RemoveWheel(WheelCollider* w) { wheels_.erase(std::remove(wheels_.begin(), wheels_.end(), w), wheels_.end()); }
+
+// --- building --------------------------------------------------------------------------------
+
+void World::EnsureBuilt() {
+  if (!anyDirty_ && !jointsDirty_) return;
+  int guard = 0;
+  while (anyDirty_ && guard++ < 4) {
+    anyDirty_ = false;
+    for (size_t i = 0; i < colliders_.size(); ++i) {
+      Collider* c = colliders_[i];
+      if (!c->dirty_) continue;
+      c->dirty_ = false;
+      Detach(c);
+      Rigidbody* rb = RegisteredBodyOf(c);
+      if (rb && !rb->data_) rb = nullptr;
+      c->trigger_ = c->isTrigger;
+      c->layer_ = c->gameObject()->layer();
+      ShapeSignature(*c, c->sig_);
+      if (rb && !c->isTrigger && c->shape() != Collider::Shape::Mesh) {
+        rb->data_->colliders.push_back(c);
+        rb->data_->dirty = true;
+      } else {
+        BuildStandalone(c, rb);
+      }
+    }
+    for (Rigidbody* b : bodies_)
+      if (b->data_->dirty) BuildBody(b);
+  }
+  if (jointsDirty_) BuildJoints();
+}
+
+void World::BuildStandalone(Collider* c, Rigidbody* attached) {
+  Kind k = c->shape() == Collider::Shape::Mover ? Kind::Mover : c->isTrigger ? Kind::Trigger : Kind::Static;
+  Rec* r = NewRec(k);
+  r->body = attached;
+  r->transform = &c->gameObject()->transform();
+  r->scale = r->transform->lossyScale();
+  btTransform local;
+  r->shape = MakeShape(*c, r->scale, local, r);
+  r->offset = local;
+  r->colliders = {c};
+  r->layerBits = 1u << c->gameObject()->layer();
+  auto obj = std::make_unique<btCollisionObject>();
+  obj->setCollisionShape(r->shape.get());
+  obj->setWorldTransform(PoseOf(*r->transform) * local);
+  obj->setFriction(c->friction);
+  obj->setRestitution(c->bounciness);
+  obj->setUserPointer(r);
+  switch (k) {
+    case Kind::Static:
+      obj->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+      obj->setActivationState(ISLAND_SLEEPING);
+      break;
+    case Kind::Trigger:
+      obj->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+      obj->setActivationState(DISABLE_DEACTIVATION);
+      break;
+    default:
+      obj->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
+      obj->setActivationState(DISABLE_DEACTIVATION);
+      break;
+  }
+  r->obj = std::move(obj);
+  r->version = r->transform->version();
+  c->rec_ = r;
+  c->child_ = 0;
+  c->version_ = r->version;
+  AddToWorld(r);
+}
+
+void World::BuildBody(Rigidbody* b) {
+  BodyData* d = b->data_;
+  DropBodyRec(b, true);
+  d->dirty = false;
+  auto& cols = d->colliders;
+  std::sort(cols.begin(), cols.end(), [](Collider* x, Collider* y) { return x->serial() < y->serial(); });
+  Rec* r = NewRec(Kind::Body);
+  r->body = b;
+  r->transform = &b->gameObject()->transform();
+  r->scale = r->transform->lossyScale();
+  const btTransform bodyPose = PoseOf(*r->transform);
+  r->layerBits = 0;
+  if (cols.empty()) {
+    r->shape = std::make_unique<btEmptyShape>();
+    r->layerBits = 1u << b->gameObject()->layer();
+  } else if (cols.size() == 1 && cols[0]->gameObject() == b->gameObject()) {
+    btTransform local;
+    r->shape = MakeShape(*cols[0], r->scale, local, r);
+    r->offset = local;
+  } else {
+    auto comp = std::make_unique<btCompoundShape>();
+    r->compound = true;
+    const btTransform inv = bodyPose.inverse();
+    for (Collider* c : cols) {
+      const Transform& ct = c->gameObject()->transform();
+      btTransform local;
+      auto s = MakeShape(*c, ct.lossyScale(), local, r);
+      comp->addChildShape(inv * PoseOf(ct) * local, s.get());
+      r->childLocal.push_back(local);
+      r->childShapes.push_back(std::move(s));
+    }
+    r->shape = std::move(comp);
+  }
+  for (size_t i = 0; i < cols.size(); ++i) {
+    cols[i]->rec_ = r;
+    cols[i]->child_ = static_cast<int>(i);
+    cols[i]->version_ = cols[i]->gameObject()->transform().version();
+    r->layerBits |= 1u << cols[i]->gameObject()->layer();
+  }
+  r->colliders = cols;
+
+  const bool kin = b->isKinematic;
+  float mass = kin ? 0.0f : std::max(b->mass, 1e-4f);
+  btVector3 inertia(0, 0, 0);
+  if (!kin) {
+    if (cols.empty())
+      inertia = btVector3(mass, mass, mass) * 0.4f * 0.25f;
+    else
+      r->shape->calculateLocalInertia(mass, inertia);
+  }
+  btRigidBody::btRigidBodyConstructionInfo ci(mass, nullptr, r->shape.get(), inertia);
+  ci.m_startWorldTransform = bodyPose * r->offset;
+  ci.m_friction = cols.empty() ? 0.6f : cols[0]->friction;
+  ci.m_restitution = cols.empty() ? 0.0f : cols[0]->bounciness;
+  ci.m_linearDamping = 0;
+  ci.m_angularDamping = 0;
+  auto rb = std::make_unique<btRigidBody>(ci);
+  rb->setUserPointer(r);
+  rb->setInterpolationWorldTransform(ci.m_startWorldTransform);
+  int flags = rb->getCollisionFlags();
+  if (kin) {
+    flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    rb->setActivationState(DISABLE_DEACTIVATION);
+  }
+  if (cols.empty()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  rb->setCollisionFlags(flags);
+  rb->setFlags(b->useGravity ? 0 : BT_DISABLE_WORLD_GRAVITY);
+  const int k = b->constraints;
+  rb->setLinearFactor(btVector3((k & kFreezePositionX) ? 0 : 1, (k & kFreezePositionY) ? 0 : 1,
+                                (k & kFreezePositionZ) ? 0 : 1));
+  rb->setAngularFactor(btVector3((k & kFreezeRotationX) ? 0 : 1, (k & kFreezeRotationY) ? 0 : 1,
+                                 (k & kFreezeRotationZ) ? 0 : 1));
+  if (!kin) {
+    rb->setLinearVelocity(ToBt(b->velocity_));
+    rb->setAngularVelocity(ToBt(b->angularVelocity_));
+    // Fast small bodies (thrown items, projectiles) sweep instead of tunnelling.
+    btVector3 lo, hi;
+    r->shape->getAabb(btTransform::getIdentity(), lo, hi);
+    btVector3 ext = hi - lo;
+    float minExt = std::min(ext.x(), std::min(ext.y(), ext.z()));
+    if (minExt > 0 && minExt < 1e6f) {
+      rb->setCcdMotionThreshold(minExt * 0.5f);
+      rb->setCcdSweptSphereRadius(minExt * 0.2f);
+    }
+  }
+  r->obj = std::move(rb);
+  r->version = r->transform->version();
+  d->rec = r;
+  d->mass = b->mass;
+  d->kinematic = kin;
+  d->useGravity = b->useGravity;
+  d->constraints = b->constraints;
+  AddToWorld(r);
+  if (b->wantSleep_ && !kin) r->rigid()->setActivationState(ISLAND_SLEEPING);
+  jointsDirty_ = true;
+}
+
+// --- the step -----------------------------------------------------------------------------------
+
+void World::Sync() {
+  EnsureBuilt();
+  for (auto& up : recs_) {
+    Rec* r = up.get();
+    if (!r->inWorld || !r->transform) continue;
+    const uint32_t v = r->transform->version();
+    if (r->kind != Kind::Body) {
+      if (v == r->version) continue;
+      Collider* c = r->colliders.empty() ? nullptr : r->colliders[0];
+      Vec3 s = r->transform->lossyScale();
+      if (c && !SameScale(s, r->scale) && c->shape() != Collider::Shape::Mover) {
+        MarkDirty(c);
+        continue;
+      }
+      r->obj->setWorldTransform(PoseOf(*r->transform) * r->offset);
+      dyn_->updateSingleAabb(r->obj.get());
+      r->version = v;
+      if (c) c->version_ = v;
+      continue;
+    }
+    btRigidBody* rb = r->rigid();
+    bool moved = false;
+    if (v != r->version) {
+      Vec3 s = r->transform->lossyScale();
+      if (!SameScale(s, r->scale)) {
+        r->body->data_->dirty = true;
+        anyDirty_ = true;
+        continue;
+      }
+      btTransform pose = PoseOf(*r->transform) * r->offset;
+      rb->setWorldTransform(pose);
+      if (!rb->isKinematicObject()) {
+        rb->setInterpolationWorldTransform(pose);
+        rb->activate(true);
+        r->body->data_->hasPrev = false;
+      }
+      r->version = v;
+      moved = true;
+    }
+    if (r->compound) {
+      auto* comp = static_cast<btCompoundShape*>(r->shape.get());
+      btTransform inv;
+      bool haveInv = false;
+      bool changed = false;
+      for (size_t i = 0; i < r->colliders.size(); ++i) {
+        Collider* c = r->colliders[i];
+        if (!c) continue;
+        const Transform& ct = c->gameObject()->transform();
+        if (ct.version() == c->version_) continue;
+        c->version_ = ct.version();
+        if (c->gameObject() == r->body->gameObject()) continue;
+        if (!haveInv) {
+          inv = PoseOf(*r->transform).inverse();
+          haveInv = true;
+        }
+        comp->updateChildTransform(static_cast<int>(i), inv * PoseOf(ct) * r->childLocal[i], false);
+        changed = true;
+      }
+      if (changed) {
+        comp->recalculateLocalAabb();
+        moved = true;
+      }
+    }
+    if (moved) dyn_->updateSingleAabb(rb);
+  }
+  if (anyDirty_) {
+    EnsureBuilt();
+    // Freshly built objects already have their current pose.
+  }
+}
+
+void World::PreStep(float dt) {
+  // Changes of public fields.
+  for (Rigidbody* b : bodies_) {
+    BodyData* d = b->data_;
+    if (d->rec && (d->mass != b->mass || d->kinematic != b->isKinematic || d->constraints != b->constraints)) {
+      d->dirty = true;
+      anyDirty_ = true;
+    }
+    if (d->rec && d->useGravity != b->useGravity) {
+      btRigidBody* rb = d->rec->rigid();
+      rb->setFlags(b->useGravity ? 0 : BT_DISABLE_WORLD_GRAVITY);
+      rb->setGravity(b->useGravity && !b->isKinematic ? ToBt(gravity) : btVector3(0, 0, 0));
+      rb->activate();
+      d->useGravity = b->useGravity;
+    }
+    if (b->hasMovePos_ || b->hasMoveRot_) {
+      Transform& t = b->gameObject()->transform();
+      if (b->hasMovePos_) t.SetPosition(b->movePos_);
+      if (b->hasMoveRot_) t.SetRotation(b->moveRot_);
+      b->hasMovePos_ = b->hasMoveRot_ = false;
+    }
+  }
+  for (Collider* c : colliders_) {
+    if (c->dirty_) continue;
+    float sig[8];
+    ShapeSignature(*c, sig);
+    if (c->isTrigger != c->trigger_ || std::memcmp(sig, c->sig_, sizeof sig) != 0) {
+      MarkDirty(c);
+      continue;
+    }
+    int layer = c->gameObject()->layer();
+    if (layer != c->layer_) {
+      c->layer_ = layer;
+      if (Rec* r = c->rec_) {
+        uint32_t bits = 0;
+        for (Collider* o : r->colliders)
+          if (o) bits |= 1u << o->gameObject()->layer();
+        if (r->colliders.empty()) bits = 1u << layer;
+        r->layerBits = bits;
+        RefreshPairs(r);
+      }
+    }
+  }
+  Sync();
+  for (Rigidbody* b : bodies_) {
+    BodyData* d = b->data_;
+    if (!d->rec) continue;
+    btRigidBody* rb = d->rec->rigid();
+    if (b->isKinematic) {
+      b->force_ = b->torque_ = Vec3(0.0f);
+      continue;
+    }
+    if (b->force_ != Vec3(0.0f) || b->torque_ != Vec3(0.0f)) {
+      rb->applyCentralForce(ToBt(b->force_));
+      rb->applyTorque(ToBt(b->torque_));
+      rb->activate();
+      b->force_ = b->torque_ = Vec3(0.0f);
+    }
+    if (rb->isActive()) {
+      if (b->drag > 0) rb->setLinearVelocity(rb->getLinearVelocity() * (1.0f / (1.0f + dt * b->drag)));
+      if (b->angularDrag > 0) rb->setAngularVelocity(rb->getAngularVelocity() * (1.0f / (1.0f + dt * b->angularDrag)));
+    }
+  }
+  StepSprings(dt);
+  StepWheels(dt);
+}
+
+void World::PostStep(float dt) {
+  for (Rigidbody* b : bodies_) {
+    BodyData* d = b->data_;
+    Rec* r = d->rec;
+    if (!r || !r->dynamic()) continue;
+    btRigidBody* rb = r->rigid();
+    btVector3 w = rb->getAngularVelocity();
+    if (b->maxAngularVelocity > 0 && w.length() > b->maxAngularVelocity)
+      rb->setAngularVelocity(w * (b->maxAngularVelocity / w.length()));
+    if (!rb->isActive()) continue;
+    btTransform pose = rb->getWorldTransform() * r->offset.inverse();
+    d->prevPose = d->hasPrev ? d->curPose : pose;
+    d->curPose = pose;
+    d->hasPrev = true;
+    r->transform->SetPositionAndRotation(FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
+    r->version = r->transform->version();
+    for (Collider* c : r->colliders)
+      if (c) c->version_ = c->gameObject()->transform().version();
+  }
+  for (Joint* j : joints_) {
+    JointData* jd = j->data_;
+    if (jd && jd->c && !jd->c->isEnabled()) {
+      j->broken_ = true;
+      DropJoint(j);
+    }
+  }
+}
+
+void World::FixedStep(float dt) {
+  if (!dyn_) return;
+  PreStep(dt);
+  dyn_->stepSimulation(dt, 0, dt);
+  PostStep(dt);
+  ProcessContacts();
+}
+
+void World::AfterUpdate(float) {
+  // Interpolated poses between the last two steps for bodies that ask for it.
+  const auto& k = rt_.clock();
+  if (k.fixedDeltaTime <= 0) return;
+  float alpha = static_cast<float>(k.fixedAccumulator / k.fixedDeltaTime);
+  alpha = std::clamp(alpha, 0.0f, 1.0f);
+  for (Rigidbody* b : bodies_) {
+    BodyData* d = b->data_;
+    if (!b->interpolate || !d->rec || !d->hasPrev || !d->rec->dynamic()) continue;
+    btTransform pose;
+    pose.setOrigin(d->prevPose.getOrigin().lerp(d->curPose.getOrigin(), alpha));
+    pose.setRotation(d->prevPose.getRotation().slerp(d->curPose.getRotation(), alpha));
+    Transform* t = d->rec->transform;
+    t->SetPositionAndRotation(FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
+    d->rec->version = t->version();
+    for (Collider* c : d->rec->colliders)
+      if (c) c->version_ = c->gameObject()->transform().version();
+  }
+}
+
+void World::SceneUnloaded() { contacts_.clear(); }
+
+// --- contacts -----------------------------------------------------------------------------------
+
+void World::ProcessContacts() {
+  std::map<PairKey, PairInfo> now;
+  const int n = dispatcher_->getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    const int nc = m->getNumContacts();
+    if (nc == 0) continue;
+    Rec* ra = RecOf(m->getBody0());
+    Rec* rb = RecOf(m->getBody1());
+    if (!ra || !rb) continue;
+    const bool trig = ra->kind == Kind::Trigger || rb->kind == Kind::Trigger;
+    for (int j = 0; j < nc; ++j) {
+      const btManifoldPoint& pt = m->getContactPoint(j);
+      const float dist = pt.getDistance();
+      if (trig ? dist > 0.0f : dist > contactOffset) continue;
+      Collider* ca = ra->ColliderAt(ra->compound ? pt.m_index0 : 0);
+      Collider* cb = rb->ColliderAt(rb->compound ? pt.m_index1 : 0);
+      if (!ca || !cb) continue;
+      if ((ra->compound || rb->compound) &&
+          (PairIgnored(ca, cb) || !(collideMask[ca->gameObject()->layer()] & (1u << cb->gameObject()->layer()))))
+        continue;
+      const bool swap = cb->serial() < ca->serial();
+      PairKey key{std::min(ca->serial(), cb->serial()), std::max(ca->serial(), cb->serial()), trig};
+      auto [it, inserted] = now.try_emplace(key);
+      PairInfo& info = it->second;
+      if (inserted) {
+        info.a = swap ? cb : ca;
+        info.b = swap ? ca : cb;
+        info.bodyA = swap ? rb->body : ra->body;
+        info.bodyB = swap ? ra->body : rb->body;
+        info.trigger = trig;
+      }
+      if (!trig) {
+        Vec3 nB = FromBt(pt.m_normalWorldOnB);  // from body1 towards body0
+        ContactPoint cp;
+        cp.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+        cp.normal = swap ? -nB : nB;
+        cp.separation = dist;
+        cp.thisCollider = info.a.get();
+        cp.otherCollider = info.b.get();
+        info.points.push_back(cp);
+        info.impulseOnA += cp.normal * static_cast<float>(pt.getAppliedImpulse());
+      }
+    }
+  }
+  std::map<PairKey, PairInfo> old = std::move(contacts_);
+  contacts_ = std::move(now);
+  std::vector<PairInfo> exits;
+  std::vector<std::pair<PairKey, int>> events;
+  for (auto& [k, v] : old)
+    if (!contacts_.count(k)) exits.push_back(v);
+  for (auto& [k, v] : contacts_) events.emplace_back(k, old.count(k) ? 1 : 0);
+  old.clear();
+  for (auto& e : exits) Deliver(e, 2);
+  for (auto& [k, kind] : events) {
+    auto it = contacts_.find(k);
+    if (it == contacts_.end()) continue;
+    PairInfo copy = it->second;  // the callback may end this contact
+    Deliver(copy, kind);
+  }
+}
+
+void World::EndContacts(Collider* c) {
+  if (contacts_.empty()) return;
+  std::vector<PairInfo> gone;
+  const uint64_t s = c->serial();
+  for (auto it = contacts_.begin(); it != contacts_.end();) {
+    if (it->first.a == s || it->first.b == s || !it->second.a || !it->second.b) {
+      gone.push_back(std::move(it->second));
+      it = contacts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& p : gone) Deliver(p, 2);
+}
+
+namespace {
+
+std::vector<Ref<Component>> Receivers(Collider* c, Rigidbody* body) {
+  std::vector<Ref<Component>> out;
+  auto add = [&](GameObject* go) {
+    if (!go || !go->activeInHierarchy() || go->destroyPending()) return;
+    for (auto& comp : go->components())
+      if (!comp->destroyPending()) out.emplace_back(comp.get());
+  };
+  add(c->gameObject());
+  if (body && body->gameObject() != c->gameObject()) add(body->gameObject());
+  return out;
+}
+
+Vec3 BodyVelocity(Rigidbody* b) { return b ? b->velocity() : Vec3(0.0f); }
+
+}  // namespace
+
+void World::Deliver(PairInfo& p, int kind) {
+  Collider* a = p.a.get();
+  Collider* b = p.b.get();
+  if (!a || !b) return;
+  Rigidbody* ba = p.bodyA.get();
+  Rigidbody* bb = p.bodyB.get();
+  if (p.trigger) {
+    auto ra = Receivers(a, ba);
+    auto rb = Receivers(b, bb);
+    Ref<Collider> ka(a), kb(b);
+    for (auto& r : ra) {
+      if (!r || !kb) continue;
+      if (kind == 0) r->OnTriggerEnter(kb.get());
+      else if (kind == 1) r->OnTriggerStay(kb.get());
+      else r->OnTriggerExit(kb.get());
+    }
+    for (auto& r : rb) {
+      if (!r || !ka) continue;
+      if (kind == 0) r->OnTriggerEnter(ka.get());
+      else if (kind == 1) r->OnTriggerStay(ka.get());
+      else r->OnTriggerExit(ka.get());
+    }
+    return;
+  }
+  auto makeFor = [&](Collider* other, Rigidbody* otherBody, Rigidbody* selfBody, bool flip) {
+    Collision c;
+    c.collider = other;
+    c.rigidbody = otherBody;
+    c.gameObject = otherBody ? otherBody->gameObject() : other->gameObject();
+    c.transform = &c.gameObject->transform();
+    if (kind != 2) {
+      c.contacts = p.points;
+      if (flip)
+        for (auto& cp : c.contacts) {
+          cp.normal = -cp.normal;
+          std::swap(cp.thisCollider, cp.otherCollider);
+        }
+    }
+    c.relativeVelocity = BodyVelocity(otherBody) - BodyVelocity(selfBody);
+    c.impulse = flip ? -p.impulseOnA : p.impulseOnA;
+    return c;
+  };
+  Collision forA = makeFor(b, bb, ba, false);
+  Collision forB = makeFor(a, ba, bb, true);
+  auto ra = Receivers(a, ba);
+  auto rb = Receivers(b, bb);
+  for (auto& r : ra) {
+    if (!r) continue;
+    if (kind == 0) r->OnCollisionEnter(forA);
+    else if (kind == 1) r->OnCollisionStay(forA);
+    else r->OnCollisionExit(forA);
+  }
+  for (auto& r : rb) {
+    if (!r) continue;
+    if (kind == 0) r->OnCollisionEnter(forB);
+    else if (kind == 1) r->OnCollisionStay(forB);
+    else r->OnCollisionExit(forB);
+  }
+}
+
+}  // namespace bw::physics_detail

@@ -1,0 +1,224 @@
+// The physics world of one Runtime (module-private: Bullet stays behind this header).
+#pragma once
+#include <btBulletDynamicsCommon.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/core/runtime.h"
+#include "engine/physics/physics.h"
+
+namespace bw::physics_detail {
+
+inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+inline Vec3 FromBt(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
+inline btQuaternion ToBt(const Quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+inline btTransform PoseOf(const Transform& t) { return btTransform(ToBt(t.rotation()), ToBt(t.position())); }
+
+enum class Kind { Static, Trigger, Body, Mover };
+
+// One collision object in the Bullet world.
+struct Rec {
+  Kind kind = Kind::Static;
+  std::unique_ptr<btCollisionObject> obj;  // a btRigidBody when kind == Body
+  std::unique_ptr<btCollisionShape> shape;
+  std::vector<std::unique_ptr<btCollisionShape>> childShapes;
+  std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+  std::vector<float> meshVerts;
+  std::vector<int> meshTris;
+  std::vector<Collider*> colliders;  // compound children in order, or the one collider
+  Rigidbody* body = nullptr;         // the body (Body) or the attached body (others; may be null)
+  Transform* transform = nullptr;    // drives the object's pose
+  btTransform offset = btTransform::getIdentity();  // object pose = transform pose * offset
+  bool compound = false;
+  bool inWorld = false;
+  uint32_t version = 0;
+  uint32_t layerBits = 0;
+  Vec3 scale{1.0f};
+  size_t index = 0;  // in World::recs_
+  std::vector<btTransform> childLocal;  // compound: each collider's pose relative to its own object
+
+  Collider* ColliderAt(int childIndex) const {
+    if (colliders.empty()) return nullptr;
+    if (compound && childIndex >= 0 && childIndex < static_cast<int>(colliders.size())) return colliders[childIndex];
+    return colliders[0];
+  }
+  bool hasBody() const { return body != nullptr || kind == Kind::Mover; }
+  bool dynamic() const;
+  btRigidBody* rigid() const { return kind == Kind::Body ? static_cast<btRigidBody*>(obj.get()) : nullptr; }
+};
+
+struct BodyData {
+  Rec* rec = nullptr;
+  std::vector<Collider*> colliders;  // solid colliders attached to this body
+  bool dirty = true;
+  // Values at the last build, to see changes of the public fields.
+  float mass = 0;
+  bool kinematic = false;
+  bool useGravity = true;
+  int constraints = 0;
+  btTransform prevPose = btTransform::getIdentity(), curPose = btTransform::getIdentity();
+  bool hasPrev = false;
+};
+
+struct JointData {
+  std::unique_ptr<btTypedConstraint> c;
+  btRigidBody* a = nullptr;
+  btRigidBody* b = nullptr;
+  bool toWorld = false;
+  bool dirty = true;
+};
+
+// A pair of colliders in contact, keyed by their serials (smaller first).
+struct PairKey {
+  uint64_t a = 0, b = 0;
+  bool trigger = false;
+  friend bool operator<(const PairKey& x, const PairKey& y) {
+    if (x.a != y.a) return x.a < y.a;
+    if (x.b != y.b) return x.b < y.b;
+    return x.trigger < y.trigger;
+  }
+};
+struct PairInfo {
+  Ref<Collider> a, b;
+  Ref<Rigidbody> bodyA, bodyB;
+  bool trigger = false;
+  std::vector<ContactPoint> points;  // seen from a
+  Vec3 impulseOnA{0.0f};
+};
+
+class World final : public System {
+ public:
+  explicit World(Runtime& rt);
+  ~World() override;
+  const char* name() const override { return "Physics"; }
+  void FixedStep(float dt) override;
+  void AfterUpdate(float dt) override;
+  void SceneUnloaded() override;
+
+  static World* Of(const Runtime* rt);
+  static World* Current();
+  static World* Of(const Component* c) { return c && c->gameObject() ? Of(c->gameObject()->runtime()) : nullptr; }
+  void Shutdown();
+
+  // Registration (from the components' OnEnable/OnDisable).
+  void AddCollider(Collider* c);
+  void RemoveCollider(Collider* c);
+  void AddBody(Rigidbody* b);
+  void RemoveBody(Rigidbody* b);
+  void AddJoint(Joint* j);
+  void RemoveJoint(Joint* j);
+  void AddWheel(WheelCollider* w);
+  void RemoveWheel(WheelCollider* w);
+  void MarkDirty(Collider* c) {
+    c->dirty_ = true;
+    anyDirty_ = true;
+  }
+
+  // Bring Bullet up to date with components and transforms.
+  void Sync();
+  void EnsureBuilt();
+
+  // Settings.
+  Vec3 gravity{0, -9.81f, 0};
+  bool queriesHitTriggers = true;
+  float contactOffset = 0.01f;
+  bool autoSync = true;
+  uint32_t collideMask[32];
+  void IgnoreLayers(int a, int b, bool ignore);
+  void IgnorePair(Collider* a, Collider* b, bool ignore);
+  bool PairIgnored(const Collider* a, const Collider* b) const;
+  bool PairAllowed(const Rec& a, const Rec& b) const;
+  void SetGravity(const Vec3& g);
+
+  // Queries (Sync first when autoSync).
+  struct Filter {
+    uint32_t mask = 0xFFFFFFFFu;
+    bool triggers = true;
+    const Rec* ignoreRec = nullptr;
+    const Rigidbody* ignoreBody = nullptr;
+    bool Accepts(const Rec& r) const {
+      if (&r == ignoreRec) return false;
+      if (ignoreBody && r.body == ignoreBody) return false;
+      if (!triggers && r.kind == Kind::Trigger) return false;
+      return (r.layerBits & mask) != 0;
+    }
+    bool Accepts(const Collider* c) const;
+  };
+  Filter MakeFilter(uint32_t mask, QueryTriggerInteraction q) const {
+    Filter f;
+    f.mask = mask;
+    f.triggers = q == QueryTriggerInteraction::Collide || (q == QueryTriggerInteraction::UseGlobal && queriesHitTriggers);
+    return f;
+  }
+  bool RayClosest(const Vec3& from, const Vec3& to, const Filter& f, RaycastHit* hit);
+  std::vector<RaycastHit> RayAll(const Vec3& from, const Vec3& to, const Filter& f);
+  // Closest convex sweep of `shape` from `from` to `to` (fraction in [0,1]); hits whose normal faces
+  // along the motion are skipped (moving away from a touching surface).
+  bool Sweep(const btConvexShape& shape, const btTransform& from, const btTransform& to, const Filter& f,
+             RaycastHit* hit, float* fraction, bool skipStartOverlap, std::vector<RaycastHit>* all = nullptr);
+  std::vector<Collider*> Overlap(btCollisionShape& shape, const btTransform& pose, const Filter& f);
+  // Penetration of `shape` at `pose` against solid colliders: summed push-out vector.
+  Vec3 Depenetrate(btCollisionShape& shape, const btTransform& pose, const Filter& f);
+
+  Runtime& runtime() { return rt_; }
+  btDiscreteDynamicsWorld& bt() { return *dyn_; }
+  Rec* RecOf(const Collider* c) const { return c->rec_; }
+  static Rec* RecOf(const btCollisionObject* o) { return static_cast<Rec*>(o->getUserPointer()); }
+  void PlaceMover(CharacterMover* m, const Vec3& objectPos);
+
+ private:
+  friend class ::bw::Rigidbody;
+  void Detach(Collider* c);
+  Rec* NewRec(Kind k);
+  void AddToWorld(Rec* r);
+  void RemoveFromWorld(Rec* r);
+  void FreeRec(Rec* r);
+  void BuildStandalone(Collider* c, Rigidbody* attached);
+  void BuildBody(Rigidbody* b);
+  void DropBodyRec(Rigidbody* b, bool keepVelocity);
+  void DropConstraintsOf(btRigidBody* rb);
+  void BuildJoints();
+  void BuildJoint(Joint* j);
+  void DropJoint(Joint* j);
+  void PreStep(float dt);
+  void PostStep(float dt);
+  void StepWheels(float dt);
+  void StepSprings(float dt);
+  void ProcessContacts();
+  void EndContacts(Collider* c);
+  void Deliver(PairInfo& p, int kind);  // 0 enter, 1 stay, 2 exit
+  void RefreshPairs(Rec* r);
+  void RefreshAllPairs();
+
+  Runtime& rt_;
+  std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btDiscreteDynamicsWorld> dyn_;
+  std::unique_ptr<btOverlapFilterCallback> filter_;
+
+  std::vector<std::unique_ptr<Rec>> recs_;
+  std::vector<Collider*> colliders_;
+  std::vector<Rigidbody*> bodies_;
+  std::vector<Joint*> joints_;
+  std::vector<WheelCollider*> wheels_;
+  bool anyDirty_ = false;
+  bool jointsDirty_ = false;
+  std::set<std::pair<uint64_t, uint64_t>> ignoredPairs_;
+  std::map<PairKey, PairInfo> contacts_;
+  bool delivering_ = false;
+};
+
+// Shape of a collider at a scale, with its pose relative to the collider's object.
+std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, const Vec3& scale, btTransform& local, Rec* meshOwner);
+// The parameters that decide a collider's shape (a change means a rebuild).
+void ShapeSignature(const Collider& c, float out[8]);
+
+}  // namespace bw::physics_detail
