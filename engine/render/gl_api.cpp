@@ -1,0 +1,31 @@
+#include "engine/render/gl_api.h"
+
+namespace bwgl {
+#define BW_GL_DEFINE(type, name) type name = nullptr;
+BW_GL_FUNCTIONS(BW_GL_DEFINE)
+#undef BW_GL_DEFINE
+
+namespace {
+unsigned long long g_serial = 0;
+bool g_loaded = false;
+}  // namespace
+
+bool Load(void* (*getProc)(const char*), const char** missing) {
+  g_loaded = false;
+#define BW_GL_LOAD(type, name)                                 \
+  name = reinterpret_cast<type>(getProc(#name));               \
+  if (!name) {                                                 \
+    if (missing) *missing = #name;                             \
+    return false;                                              \
+  }
+  BW_GL_FUNCTIONS(BW_GL_LOAD)
+#undef BW_GL_LOAD
+  ++g_serial;
+  g_loaded = true;
+  return true;
+}
+
+unsigned long long ContextSerial() { return g_serial; }
+bool Loaded() { return g_loaded; }
+void MarkContextGone() { g_loaded = false; }
+}  // namespace bwgl
