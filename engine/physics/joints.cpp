@@ -510,10 +510,14 @@ int CharacterMover::Move(const Vec3& delta) {
     float frac = 1;
     if (sweep(pos, Vec3(0, -fall, 0), hit, frac)) {
       float travel = std::max(0.0f, frac * fall - skin);
-      if (hit.normal.y >= minUpNormal) {
+      // The rounded bottom meets a step's edge at a steep angle: an edge no higher than the step
+      // offset above where the feet were is ground too.
+      const float startFeet = start.y + center.y - height * 0.5f;
+      const bool stepEdge = hit.normal.y > 0.05f && hit.point.y <= startFeet + stepOffset + skin;
+      if (hit.normal.y >= minUpNormal || stepEdge) {
         pos.y -= travel;
         grounded = true;
-        groundNormal_ = hit.normal;
+        groundNormal_ = hit.normal.y >= minUpNormal ? hit.normal : Vec3(0, 1, 0);
         flags |= kBelow;
       } else {
         // Too steep to stand on: slide down it.

@@ -1,0 +1,553 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/runtime.h"
+#include "engine/physics/physics.h"
+
+namespace bw {
+namespace {
+
+// Counts the contact callbacks one object receives.
+class ContactLog final : public Component {
+  BW_COMPONENT(ContactLog)
+ public:
+  int triggerEnter = 0, triggerStay = 0, triggerExit = 0;
+  int collisionEnter = 0, collisionStay = 0, collisionExit = 0;
+  std::vector<std::string> others;
+  Vec3 lastNormal{0.0f};
+  GameObject* lastCollisionObject = nullptr;
+  void OnTriggerEnter(Collider* c) override {
+    ++triggerEnter;
+    others.push_back(c->gameObject()->name());
+  }
+  void OnTriggerStay(Collider*) override { ++triggerStay; }
+  void OnTriggerExit(Collider* c) override {
+    ++triggerExit;
+    others.push_back("-" + c->gameObject()->name());
+  }
+  void OnCollisionEnter(const Collision& c) override {
+    ++collisionEnter;
+    if (!c.contacts.empty()) lastNormal = c.contacts[0].normal;
+    lastCollisionObject = c.gameObject;
+  }
+  void OnCollisionStay(const Collision&) override { ++collisionStay; }
+  void OnCollisionExit(const Collision&) override { ++collisionExit; }
+};
+
+class PhysicsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt = std::make_unique<Runtime>();
+    InstallPhysics(*rt);
+  }
+  void TearDown() override { rt.reset(); }
+
+  GameObject* Ground(float y = 0, int layer = 0) {
+    GameObject* g = rt->CreateObject("Ground");
+    g->SetLayer(layer);
+    g->transform().SetPosition({0, y - 0.5f, 0});
+    g->AddComponent<BoxCollider>()->size = {40, 1, 40};
+    return g;
+  }
+  GameObject* Box(const std::string& name, Vec3 pos, bool kinematic = false) {
+    GameObject* b = rt->CreateObject(name);
+    b->transform().SetPosition(pos);
+    auto* rb = b->AddComponent<Rigidbody>();
+    rb->isKinematic = kinematic;
+    b->AddComponent<BoxCollider>();
+    return b;
+  }
+  void Seconds(float s) { rt->StepFrames(static_cast<uint64_t>(s * 60 + 0.5f)); }
+
+  std::unique_ptr<Runtime> rt;
+};
+
+// --- falling and resting ---------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, BoxFallsAndRestsOnTheGround) {
+  Ground();
+  GameObject* box = Box("Box", {0, 4, 0});
+  auto* log = box->AddComponent<ContactLog>();
+  Seconds(4);
+  EXPECT_NEAR(box->transform().position().y, 0.5f, 0.03f);
+  EXPECT_LT(glm::length(box->GetComponent<Rigidbody>()->velocity()), 0.05f);
+  EXPECT_EQ(log->collisionEnter, 1);
+  EXPECT_EQ(log->collisionExit, 0);
+  EXPECT_GT(log->lastNormal.y, 0.9f);  // the ground pushes the box up
+  EXPECT_EQ(log->lastCollisionObject->name(), "Ground");
+}
+
+TEST_F(PhysicsTest, GravityFreeAndFrozenBodies) {
+  Ground();
+  GameObject* floating = Box("Floating", {0, 3, 0});
+  floating->GetComponent<Rigidbody>()->useGravity = false;
+  GameObject* frozen = Box("Frozen", {3, 3, 0});
+  frozen->GetComponent<Rigidbody>()->constraints = kFreezePositionY;
+  GameObject* pushed = Box("Pushed", {-3, 0.5f, 0});
+  Seconds(1);
+  EXPECT_NEAR(floating->transform().position().y, 3.0f, 1e-3f);
+  EXPECT_NEAR(frozen->transform().position().y, 3.0f, 1e-3f);
+  pushed->GetComponent<Rigidbody>()->AddForce({0, 0, 5}, ForceMode::VelocityChange);
+  floating->GetComponent<Rigidbody>()->AddForce({0, 2, 0}, ForceMode::Impulse);  // mass 1: 2 m/s up
+  Seconds(0.5f);
+  EXPECT_GT(pushed->transform().position().z, 0.5f);
+  EXPECT_NEAR(floating->GetComponent<Rigidbody>()->velocity().y, 2.0f, 0.05f);
+}
+
+TEST_F(PhysicsTest, IgnoredLayersFallThrough) {
+  Ground(0, 9);
+  GameObject* box = Box("Box", {0, 2, 0});
+  box->SetLayer(8);
+  Physics::IgnoreLayerCollision(8, 9, true);
+  EXPECT_TRUE(Physics::GetIgnoreLayerCollision(9, 8));
+  Seconds(1.5f);
+  EXPECT_LT(box->transform().position().y, -1.0f);
+  // And the same pair collides again when allowed.
+  Physics::IgnoreLayerCollision(8, 9, false);
+  GameObject* box2 = Box("Box2", {5, 2, 0});
+  box2->SetLayer(8);
+  Seconds(2);
+  EXPECT_NEAR(box2->transform().position().y, 0.5f, 0.05f);
+}
+
+TEST_F(PhysicsTest, IgnoredColliderPairPassesThrough) {
+  GameObject* g = Ground();
+  GameObject* box = Box("Box", {0, 2, 0});
+  Physics::IgnoreCollision(box->GetComponent<Collider>(), g->GetComponent<Collider>(), true);
+  Seconds(1.5f);
+  EXPECT_LT(box->transform().position().y, -1.0f);
+}
+
+TEST_F(PhysicsTest, StaticColliderMovedByTransformIsSeenAtOnce) {
+  GameObject* g = Ground();
+  g->transform().SetPosition({100, -0.5f, 0});
+  EXPECT_FALSE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, 10));
+  g->transform().SetPosition({0, -0.5f, 0});
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit, 10));
+  EXPECT_NEAR(hit.distance, 5.0f, 1e-3f);
+  EXPECT_EQ(hit.collider->gameObject(), g);
+}
+
+// --- triggers ----------------------------------------------------------------------------------------
+
+enum class Leave { MoveOut, DisableCollider, Deactivate, Destroy, DestroyImmediate, RemoveBody };
+
+class TriggerLeaveTest : public PhysicsTest, public ::testing::WithParamInterface<Leave> {};
+
+TEST_P(TriggerLeaveTest, EnterAndExitFireOnceEach) {
+  GameObject* zone = rt->CreateObject("Zone");
+  auto* sphere = zone->AddComponent<SphereCollider>();
+  sphere->radius = 2;
+  sphere->isTrigger = true;
+  auto* zoneLog = zone->AddComponent<ContactLog>();
+
+  GameObject* walker = Box("Walker", {10, 0, 0}, true);
+  auto* walkerLog = walker->AddComponent<ContactLog>();
+  Seconds(0.2f);
+  EXPECT_EQ(zoneLog->triggerEnter, 0);
+
+  walker->transform().SetPosition({0.5f, 0, 0});
+  Seconds(0.5f);
+  EXPECT_EQ(zoneLog->triggerEnter, 1);
+  EXPECT_EQ(walkerLog->triggerEnter, 1);
+  EXPECT_GT(zoneLog->triggerStay, 5);
+  EXPECT_EQ(zoneLog->triggerExit, 0);
+
+  switch (GetParam()) {
+    case Leave::MoveOut: walker->transform().SetPosition({10, 0, 0}); break;
+    case Leave::DisableCollider: walker->GetComponent<BoxCollider>()->SetEnabled(false); break;
+    case Leave::Deactivate: walker->SetActive(false); break;
+    case Leave::Destroy: rt->Destroy(walker); break;
+    case Leave::DestroyImmediate: rt->DestroyImmediate(walker); break;
+    case Leave::RemoveBody: rt->DestroyImmediate(walker->GetComponent<Rigidbody>()); break;
+  }
+  Seconds(0.5f);
+  EXPECT_EQ(zoneLog->triggerExit, 1);
+  EXPECT_EQ(zoneLog->triggerEnter, 1);
+  ASSERT_FALSE(zoneLog->others.empty());
+  EXPECT_EQ(zoneLog->others.back(), "-Walker");
+  Seconds(0.5f);
+  EXPECT_EQ(zoneLog->triggerExit, 1);
+  EXPECT_EQ(zoneLog->triggerEnter, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TriggerLeaveTest,
+                         ::testing::Values(Leave::MoveOut, Leave::DisableCollider, Leave::Deactivate, Leave::Destroy,
+                                           Leave::DestroyImmediate, Leave::RemoveBody));
+
+TEST_F(PhysicsTest, TriggerDisabledWhileSomethingIsInsideSendsExit) {
+  GameObject* zone = rt->CreateObject("Zone");
+  auto* box = zone->AddComponent<BoxCollider>();
+  box->isTrigger = true;
+  box->size = {4, 4, 4};
+  GameObject* walker = Box("Walker", {0, 0, 0}, true);
+  auto* walkerLog = walker->AddComponent<ContactLog>();
+  Seconds(0.2f);
+  EXPECT_EQ(walkerLog->triggerEnter, 1);
+  box->SetEnabled(false);
+  EXPECT_EQ(walkerLog->triggerExit, 1);  // at once, while the trigger still exists
+  rt->Destroy(zone);
+  Seconds(0.2f);
+  EXPECT_EQ(walkerLog->triggerExit, 1);
+}
+
+TEST_F(PhysicsTest, TriggersNeedABodyOnOneSide) {
+  GameObject* zone = rt->CreateObject("Zone");
+  auto* s = zone->AddComponent<SphereCollider>();
+  s->isTrigger = true;
+  auto* log = zone->AddComponent<ContactLog>();
+  GameObject* wall = rt->CreateObject("Wall");
+  wall->AddComponent<BoxCollider>();  // static, overlapping
+  Seconds(0.3f);
+  EXPECT_EQ(log->triggerEnter, 0);
+}
+
+TEST_F(PhysicsTest, ContactsReachTheBodyObjectAndTheColliderObject) {
+  GameObject* zone = rt->CreateObject("Zone");
+  auto* s = zone->AddComponent<SphereCollider>();
+  s->isTrigger = true;
+  s->radius = 1;
+  GameObject* npc = rt->CreateObject("Npc");
+  npc->transform().SetPosition({20, 0, 0});
+  npc->AddComponent<Rigidbody>()->isKinematic = true;
+  auto* bodyLog = npc->AddComponent<ContactLog>();
+  GameObject* hitbox = rt->CreateObject("HitBox", &npc->transform());
+  hitbox->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+  auto* childLog = hitbox->AddComponent<ContactLog>();
+  Seconds(0.1f);
+  npc->transform().SetPosition({0, 0, 0});
+  Seconds(0.2f);
+  EXPECT_EQ(bodyLog->triggerEnter, 1);
+  EXPECT_EQ(childLog->triggerEnter, 1);
+}
+
+// --- queries -------------------------------------------------------------------------------------------
+
+class QueryTest : public PhysicsTest {
+ protected:
+  void SetUp() override {
+    PhysicsTest::SetUp();
+    // Along +Z from the origin: a trigger at z=2 (layer 8), a wall at z=5 (layer 9), a wall at z=8 (layer 8).
+    trigger = Make("Trigger", 2, 8, true);
+    near = Make("Near", 5, 9, false);
+    far = Make("Far", 8, 8, false);
+  }
+  GameObject* Make(const char* name, float z, int layer, bool isTrigger) {
+    GameObject* g = rt->CreateObject(name);
+    g->SetLayer(layer);
+    g->transform().SetPosition({0, 0, z});
+    auto* b = g->AddComponent<BoxCollider>();
+    b->size = {2, 2, 1};
+    b->isTrigger = isTrigger;
+    return g;
+  }
+  GameObject *trigger, *near, *far;
+};
+
+TEST_F(QueryTest, RaycastRespectsMaskAndTriggerChoice) {
+  using Q = QueryTriggerInteraction;
+  struct Case {
+    uint32_t mask;
+    Q q;
+    const char* expect;
+    float distance;
+  } cases[] = {
+      {0xFFFFFFFFu, Q::Collide, "Trigger", 1.5f},
+      {0xFFFFFFFFu, Q::Ignore, "Near", 4.5f},
+      {0xFFFFFFFFu, Q::UseGlobal, "Trigger", 1.5f},  // the global default hits triggers
+      {1u << 8, Q::Ignore, "Far", 7.5f},
+      {1u << 8, Q::Collide, "Trigger", 1.5f},
+      {1u << 9, Q::Collide, "Near", 4.5f},
+      {1u << 3, Q::Collide, nullptr, 0},
+  };
+  for (auto& c : cases) {
+    RaycastHit hit;
+    bool got = Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, 20, c.mask, c.q);
+    SCOPED_TRACE(std::to_string(c.mask) + " " + std::to_string(static_cast<int>(c.q)));
+    ASSERT_EQ(got, c.expect != nullptr);
+    if (!got) continue;
+    EXPECT_EQ(hit.collider->gameObject()->name(), c.expect);
+    EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+    EXPECT_NEAR(hit.normal.z, -1.0f, 1e-3f);
+  }
+  Physics::SetQueriesHitTriggers(false);
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, 20, 0xFFFFFFFFu, Q::UseGlobal));
+  EXPECT_EQ(hit.collider->gameObject(), near);
+  // Too short to reach anything solid.
+  EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 4.0f, 0xFFFFFFFFu, Q::UseGlobal));
+}
+
+TEST_F(QueryTest, LinecastSphereCastAndRaycastAll) {
+  using Q = QueryTriggerInteraction;
+  EXPECT_TRUE(Physics::Linecast({0, 0, 0}, {0, 0, 6}, 1u << 9, Q::Ignore));
+  EXPECT_FALSE(Physics::Linecast({0, 0, 0}, {0, 0, 4}, 1u << 9, Q::Ignore));
+  EXPECT_FALSE(Physics::Linecast({0, 0, 0}, {0, 0, 6}, 1u << 8, Q::Ignore));
+
+  RaycastHit hit;
+  // A sphere passing beside the walls' edge (x = 1.3 with radius 0.5 grazes the 2 m wide walls).
+  ASSERT_TRUE(Physics::SphereCast({1.3f, 0, -2}, 0.5f, {0, 0, 1}, hit, 20, 0xFFFFFFFFu, Q::Ignore));
+  EXPECT_EQ(hit.collider->gameObject(), near);
+  EXPECT_NEAR(hit.distance, 6.1f, 0.05f);  // touches the edge at x = 1 when 0.4 m short of its face
+  EXPECT_FALSE(Physics::SphereCast({1.6f, 0, -2}, 0.5f, {0, 0, 1}, hit, 20, 0xFFFFFFFFu, Q::Ignore));
+
+  auto all = Physics::RaycastAll({0, 0, 0}, {0, 0, 1}, 20, 0xFFFFFFFFu, Q::Collide);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].collider->gameObject(), trigger);
+  EXPECT_EQ(all[1].collider->gameObject(), near);
+  EXPECT_EQ(all[2].collider->gameObject(), far);
+}
+
+TEST_F(QueryTest, OverlapRespectsMaskTriggersAndGroupsByBody) {
+  using Q = QueryTriggerInteraction;
+  auto names = [](const std::vector<Collider*>& v) {
+    std::string s;
+    for (auto* c : v) s += c->gameObject()->name() + ",";
+    return s;
+  };
+  EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 3.5f}, 2.0f, 0xFFFFFFFFu, Q::Collide)), "Trigger,Near,");
+  EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 3.5f}, 2.0f, 0xFFFFFFFFu, Q::Ignore)), "Near,");
+  EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 3.5f}, 2.0f, 1u << 8, Q::Collide)), "Trigger,");
+  EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 3.5f}, 0.5f, 0xFFFFFFFFu, Q::Collide)), "");
+  EXPECT_TRUE(Physics::CheckSphere({0, 0, 8}, 0.1f, 1u << 8));
+  EXPECT_FALSE(Physics::CheckSphere({0, 0, 8}, 0.1f, 1u << 9));
+  EXPECT_EQ(names(Physics::OverlapBox({0, 0, 6.5f}, {0.5f, 0.5f, 2.0f}, Quat(1, 0, 0, 0))), "Near,Far,");
+
+  // A body with two child colliders counts once; its object is the body's.
+  GameObject* npc = rt->CreateObject("Npc");
+  npc->transform().SetPosition({10, 0, 0});
+  npc->AddComponent<Rigidbody>()->isKinematic = true;
+  for (int i = 0; i < 2; ++i) {
+    GameObject* part = rt->CreateObject("Part", &npc->transform());
+    part->transform().SetLocalPosition({0, i * 0.5f, 0});
+    part->AddComponent<SphereCollider>()->radius = 0.3f;
+  }
+  EXPECT_EQ(Physics::OverlapSphere({10, 0, 0}, 2.0f).size(), 2u);
+  auto objs = Physics::OverlapSphereObjects({10, 0, 0}, 2.0f);
+  ASSERT_EQ(objs.size(), 1u);
+  EXPECT_EQ(objs[0], npc);
+  // Moved by its transform, the body is found at its new place before any step.
+  npc->transform().SetPosition({20, 0, 0});
+  EXPECT_TRUE(Physics::OverlapSphereObjects({10, 0, 0}, 2.0f).empty());
+  EXPECT_EQ(Physics::OverlapSphereObjects({20, 0, 0}, 2.0f).size(), 1u);
+}
+
+TEST_F(QueryTest, RayFromInsideAColliderDoesNotHitIt) {
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast({0, 0, 5}, {0, 0, 1}, hit, 20, 0xFFFFFFFFu, QueryTriggerInteraction::Ignore));
+  EXPECT_EQ(hit.collider->gameObject(), far);
+}
+
+TEST_F(QueryTest, BoundsAndClosestPoint) {
+  auto* c = near->GetComponent<Collider>();
+  Bounds b = c->bounds();
+  EXPECT_NEAR(b.min().z, 4.5f, 1e-4f);
+  EXPECT_NEAR(b.max().x, 1.0f, 1e-4f);
+  Vec3 p = c->ClosestPoint({0, 0, 0});
+  EXPECT_NEAR(p.z, 4.5f, 1e-4f);
+  Vec3 inside(0.2f, 0.1f, 5);
+  EXPECT_EQ(c->ClosestPoint(inside), inside);
+  near->transform().SetEulerAngles({0, 90, 0});  // the 2 m side now runs along Z
+  b = c->bounds();
+  EXPECT_NEAR(b.extents.z, 1.0f, 1e-4f);
+  EXPECT_NEAR(b.extents.x, 0.5f, 1e-4f);
+  EXPECT_EQ(c->ClosestPointOnBounds({0, 10, 5}), Vec3(0, 1, 5));
+}
+
+// --- joints ------------------------------------------------------------------------------------------------
+
+class JointTest : public PhysicsTest {
+ protected:
+  // A kinematic anchor at y = 5 with a dynamic box hanging 1.5 m below it on a fixed joint.
+  void Build() {
+    anchor = Box("Anchor", {0, 5, 0}, true);
+    hanging = Box("Hanging", {0, 3.5f, 0});
+    joint = hanging->AddComponent<FixedJoint>();
+    joint->connectedBody = anchor->GetComponent<Rigidbody>();
+  }
+  GameObject *anchor = nullptr, *hanging = nullptr;
+  FixedJoint* joint = nullptr;
+};
+
+TEST_F(JointTest, FixedJointHoldsTheBody) {
+  Ground();
+  Build();
+  Seconds(2);
+  EXPECT_TRUE(joint->active());
+  EXPECT_NEAR(hanging->transform().position().y, 3.5f, 0.05f);
+  // Moving the anchor carries the body along.
+  anchor->transform().SetPosition({2, 5, 0});
+  Seconds(1);
+  EXPECT_NEAR(hanging->transform().position().x, 2.0f, 0.1f);
+}
+
+enum class Order { AnchorFirst, HangingFirst, JointFirst, AnchorImmediate, HangingImmediate, DisableAnchorBody };
+
+class JointOrderTest : public JointTest, public ::testing::WithParamInterface<Order> {};
+
+TEST_P(JointOrderTest, DestroyingInAnyOrderIsSafe) {
+  Ground();
+  Build();
+  Seconds(0.5f);
+  switch (GetParam()) {
+    case Order::AnchorFirst: rt->Destroy(anchor); break;
+    case Order::HangingFirst: rt->Destroy(hanging); break;
+    case Order::JointFirst: rt->Destroy(joint); break;
+    case Order::AnchorImmediate: rt->DestroyImmediate(anchor); break;
+    case Order::HangingImmediate: rt->DestroyImmediate(hanging); break;
+    case Order::DisableAnchorBody: anchor->GetComponent<Rigidbody>()->SetEnabled(false); break;
+  }
+  Seconds(0.5f);
+  // Whatever is left either falls freely or is gone.
+  if (GetParam() == Order::AnchorFirst || GetParam() == Order::AnchorImmediate || GetParam() == Order::JointFirst ||
+      GetParam() == Order::DisableAnchorBody) {
+    EXPECT_FALSE(joint && GetParam() != Order::JointFirst && joint->active());
+    Seconds(2);
+    EXPECT_NEAR(hanging->transform().position().y, 0.5f, 0.1f);
+  }
+  rt->DestroyImmediate(rt->Find("Hanging"));
+  rt->DestroyImmediate(rt->Find("Anchor"));
+  Seconds(0.1f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, JointOrderTest,
+                         ::testing::Values(Order::AnchorFirst, Order::HangingFirst, Order::JointFirst,
+                                           Order::AnchorImmediate, Order::HangingImmediate, Order::DisableAnchorBody));
+
+TEST_F(JointTest, JointComesBackWhenItsBodyIsReenabled) {
+  Build();
+  Seconds(0.3f);
+  auto* rb = anchor->GetComponent<Rigidbody>();
+  rb->SetEnabled(false);
+  Seconds(0.1f);
+  EXPECT_FALSE(joint->active());
+  rb->SetEnabled(true);
+  Seconds(0.1f);
+  EXPECT_TRUE(joint->active());
+}
+
+TEST_F(JointTest, RuntimeGoesWithJointsAndBodies) {
+  Build();
+  Seconds(0.2f);
+  rt.reset();  // no crash, no leak reports
+  SUCCEED();
+}
+
+TEST_F(JointTest, HingeSwingsWithinLimitsAndSpringPullsToAPoint) {
+  GameObject* door = Box("Door", {0.5f, 2, 0});
+  auto* hinge = door->AddComponent<HingeJoint>();
+  hinge->anchor = {-0.5f, 0, 0};
+  hinge->axis = {0, 1, 0};
+  hinge->useLimits = true;
+  hinge->minAngle = -30;
+  hinge->maxAngle = 30;
+  door->GetComponent<Rigidbody>()->useGravity = false;
+  door->GetComponent<Rigidbody>()->SetAngularVelocity({0, 5, 0});
+  Seconds(1);
+  float a = hinge->angle();
+  EXPECT_LE(std::fabs(a), 32.0f);
+  // The hinge point stays put.
+  Vec3 p = door->transform().TransformPoint({-0.5f, 0, 0});
+  EXPECT_NEAR(p.x, 0.0f, 0.05f);
+  EXPECT_NEAR(p.z, 0.0f, 0.05f);
+
+  GameObject* item = Box("Item", {5, 1, 0});
+  item->GetComponent<Rigidbody>()->useGravity = false;
+  item->GetComponent<Rigidbody>()->drag = 2;
+  auto* spring = item->AddComponent<SpringJoint>();
+  spring->autoConfigureConnectedAnchor = false;
+  spring->connectedAnchor = {5, 1, 3};  // a point in the world
+  spring->spring = 50;
+  spring->damper = 5;
+  Seconds(4);
+  EXPECT_NEAR(item->transform().position().z, 3.0f, 0.2f);
+}
+
+// --- the capsule mover -------------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, MoverWalksClimbsStepsAndStopsAtWalls) {
+  Ground();
+  GameObject* step = rt->CreateObject("Step");
+  step->transform().SetPosition({0, 0.1f, 5});
+  step->AddComponent<BoxCollider>()->size = {4, 0.2f, 2};
+  GameObject* wall = rt->CreateObject("Wall");
+  wall->transform().SetPosition({0, 1, 10});
+  wall->AddComponent<BoxCollider>()->size = {4, 2, 0.5f};
+  auto* zoneCol = rt->CreateObject("Zone")->AddComponent<SphereCollider>();
+  zoneCol->isTrigger = true;
+  zoneCol->transform()->SetPosition({0, 1, 8});
+  auto* zoneLog = zoneCol->gameObject()->AddComponent<ContactLog>();
+
+  GameObject* player = rt->CreateObject("Player");
+  player->transform().SetPosition({0, 0.5f, 0});
+  auto* mover = player->AddComponent<CharacterMover>();
+  mover->center = {0, 0.9f, 0};
+  for (int i = 0; i < 30; ++i) {
+    mover->MoveWithGravity({0, 0, 0}, 1.0f / 60);
+    rt->Step();
+  }
+  EXPECT_TRUE(mover->isGrounded());
+  EXPECT_NEAR(player->transform().position().y, 0.0f, 0.05f);
+  float highest = 0;
+  for (int i = 0; i < 300; ++i) {
+    mover->MoveWithGravity({0, 0, 3}, 1.0f / 60);
+    rt->Step();
+    if (player->transform().position().z > 4.5f && player->transform().position().z < 5.5f)
+      highest = std::max(highest, player->transform().position().y);
+  }
+  EXPECT_NEAR(highest, 0.2f, 0.05f);  // stood on the step
+  float z = player->transform().position().z;
+  EXPECT_LT(z, 10 - 0.25f - 0.3f + 0.05f);  // stopped by the wall
+  EXPECT_GT(z, 9.0f);
+  EXPECT_EQ(zoneLog->triggerEnter, 1);  // walked through the trigger on the way
+  // A jump lifts it off the ground and it comes back.
+  mover->verticalVelocity = 5;
+  mover->MoveWithGravity({0, 0, 0}, 1.0f / 60);
+  rt->Step();
+  EXPECT_FALSE(mover->isGrounded());
+  for (int i = 0; i < 120; ++i) {
+    mover->MoveWithGravity({0, 0, 0}, 1.0f / 60);
+    rt->Step();
+  }
+  EXPECT_TRUE(mover->isGrounded());
+  // Flying ignores gravity.
+  mover->flyMode = true;
+  mover->MoveWithGravity({0, 2, 0}, 1.0f);
+  EXPECT_NEAR(player->transform().position().y, 2.0f, 0.05f);
+}
+
+// --- wheels ----------------------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, CarRestsOnItsWheelsAndDrives) {
+  Ground();
+  GameObject* car = rt->CreateObject("Car");
+  car->transform().SetPosition({0, 1.0f, 0});
+  auto* rb = car->AddComponent<Rigidbody>();
+  rb->mass = 1000;
+  car->AddComponent<BoxCollider>()->size = {1.6f, 0.5f, 3.5f};
+  std::vector<WheelCollider*> wheels;
+  for (int i = 0; i < 4; ++i) {
+    GameObject* w = rt->CreateObject("Wheel", &car->transform());
+    w->transform().SetLocalPosition({i % 2 ? 0.8f : -0.8f, -0.2f, i < 2 ? 1.3f : -1.3f});
+    wheels.push_back(w->AddComponent<WheelCollider>());
+  }
+  Seconds(3);
+  for (auto* w : wheels) EXPECT_TRUE(w->isGrounded());
+  float y = car->transform().position().y;
+  EXPECT_GT(y, 0.5f);  // the body does not touch the ground
+  EXPECT_LT(y, 1.0f);
+  for (auto* w : wheels) w->motorTorque = 400;
+  Seconds(3);
+  EXPECT_GT(car->transform().position().z, 2.0f);
+  Vec3 pos;
+  Quat rot;
+  wheels[0]->GetWorldPose(pos, rot);
+  EXPECT_NEAR(pos.y, 0.35f, 0.1f);  // wheel centre one radius above the ground
+}
+
+}  // namespace
+}  // namespace bw
