@@ -1,5 +1,6 @@
 #include "app/session.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -11,7 +12,15 @@
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
+#include "engine/core/time.h"
+#include "engine/anim/anim_system.h"
+#include "engine/audio/audio.h"
 #include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render_module.h"
+#include "engine/render/renderer.h"
+#include "engine/render/window.h"
+#include "engine/ui/ui.h"
 #include "engine/input/scripted_input.h"
 #include "engine/platform/platform.h"
 #include "game/game.h"
@@ -63,9 +72,37 @@ int RunSession(const Options& opt) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
 
+  // A window unless headless; without a display the game says so and runs headless.
+  bool headless = opt.headless;
+  Window window;
+  Renderer renderer;
+  if (!headless) {
+    WindowConfig cfg;
+    cfg.title = "Brindlewood 2";
+    if (!window.Open(cfg)) {
+      std::fprintf(stderr, "brindlewood2: no window (%s); running headless\n", window.lastError().c_str());
+      headless = true;
+    } else if (!renderer.Init(window)) {
+      std::fprintf(stderr, "brindlewood2: the renderer could not start (%s); running headless\n",
+                   renderer.lastError().c_str());
+      window.Close();
+      headless = true;
+    }
+  }
+  Audio::Init(headless);
+
   Runtime rt;
   RegisterEngineComponents();
-  game::Register(rt);
+  RegisterPhysicsComponents();
+  RegisterAnimComponents();
+  RegisterRenderComponents();
+  RegisterUIComponents();
+  InstallPhysics(rt);
+  InstallAnim(rt);
+  InstallRender(rt);
+  InstallUI(rt);
+  RegisterRenderTestScene(rt);
+  game::Register(rt, headless);
 
   std::string first = opt.scene.empty() ? "Title" : opt.scene;
   if (!rt.HasScene(first)) {
@@ -78,17 +115,56 @@ int RunSession(const Options& opt) {
   rt.LoadSceneNow(first);
   game::AfterFirstSceneLoaded();
 
-  // Headless: as fast as the machine allows, one fixed 60 Hz frame after another.
   uint64_t frame = 0;
-  while (!g_quitRequested && !Input::quitRequested() && (!opt.frames || frame < *opt.frames)) {
+  auto more = [&] { return !g_quitRequested && !Input::quitRequested() && (!opt.frames || frame < *opt.frames); };
+  if (headless) {
+    // As fast as the machine allows, one fixed 60 Hz frame after another.
+    while (more()) {
+      Input::BeginFrame();
+      rt.Step();
+      ++frame;
+    }
+  } else {
+    // Logic steps at 60 Hz of real time; the screen is drawn at its own rate and
+    // never makes the game run faster. After a stall at most a few steps catch up.
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    rt.SetRealTimeSource([start] { return std::chrono::duration<double>(Clock::now() - start).count(); });
+    double accumulator = 0;
+    auto last = Clock::now();
+    Input::OpenControllers();
     Input::BeginFrame();
-    rt.Step();
-    ++frame;
+    while (more()) {
+      if (!window.PollEvents([](const SDL_Event& e) { Input::HandleEvent(&e); })) break;
+      auto now = Clock::now();
+      accumulator += std::chrono::duration<double>(now - last).count();
+      last = now;
+      if (accumulator > 0.25) accumulator = 0.25;
+      // A scripted or bounded run steps every drawn frame so that its frames are exact.
+      if (opt.frames) accumulator = std::max(accumulator, Time::kFrameSeconds);
+      while (accumulator >= Time::kFrameSeconds && more()) {
+        rt.Step();
+        ++frame;
+        Input::BeginFrame();
+        accumulator -= Time::kFrameSeconds;
+      }
+      renderer.Render(rt, static_cast<float>(accumulator / Time::kFrameSeconds));
+      window.Swap();
+    }
   }
 
   game::Quit();
   Platform::NotifyQuit();
   int status = 0;
+  if (!opt.screenshot.empty()) {
+    if (headless) {
+      std::fprintf(stderr, "brindlewood2: --screenshot needs a window; none was taken\n");
+      status = 1;
+    } else if (!renderer.Screenshot(opt.screenshot)) {
+      std::fprintf(stderr, "brindlewood2: could not write the screenshot %s\n", opt.screenshot.c_str());
+      status = 1;
+    }
+  }
   if (!opt.dumpState.empty()) {
     if (!WriteFile(opt.dumpState, game::DumpState(rt))) {
       std::fprintf(stderr, "brindlewood2: could not write the state dump to %s\n", opt.dumpState.c_str());

@@ -7,7 +7,8 @@
 
 namespace game {
 
-void Register(bw::Runtime& rt) {
+void Register(bw::Runtime& rt, bool headless) {
+  (void)headless;
   RegisterGameTagsAndLayers();
   rt.RegisterScene("Title", [](bw::Runtime& r) { r.CreateObject("Title"); });
   rt.RegisterScene("GameScene", [](bw::Runtime& r) { r.CreateObject("GameManager"); });
