@@ -143,12 +143,12 @@ std::map<std::string, std::shared_ptr<Mesh>, std::less<>>& Library() {
 
 }  // namespace
 
-void Bounds::Encapsulate(const Vec3& p) {
+void Aabb::Encapsulate(const Vec3& p) {
   min = glm::min(min, p);
   max = glm::max(max, p);
 }
 
-Bounds Bounds::Transformed(const Mat4& m) const {
+Aabb Aabb::Transformed(const Mat4& m) const {
   Vec3 c = Vec3(m * Vec4(center(), 1.0f));
   Vec3 e = extents();
   Vec3 ne(0.0f);
@@ -186,6 +186,25 @@ void Mesh::RecalculateNormals() {
   }
   for (Vertex& v : vertices) v.normal = glm::length(v.normal) > 1e-12f ? glm::normalize(v.normal) : Vec3(0, 1, 0);
   MarkChanged();
+}
+
+std::shared_ptr<Mesh> Mesh::Faceted() const {
+  auto m = std::make_shared<Mesh>();
+  m->name = name;
+  m->vertices.reserve(indices.size());
+  m->indices.reserve(indices.size());
+  for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+    Vertex a = vertices[indices[i]], b = vertices[indices[i + 1]], c = vertices[indices[i + 2]];
+    Vec3 n = glm::cross(b.position - a.position, c.position - a.position);
+    n = glm::length(n) > 1e-12f ? glm::normalize(n) : a.normal;
+    a.normal = b.normal = c.normal = n;
+    for (const Vertex& v : {a, b, c}) {
+      m->indices.push_back(static_cast<uint32_t>(m->vertices.size()));
+      m->vertices.push_back(v);
+    }
+  }
+  m->MarkChanged();
+  return m;
 }
 
 void Mesh::SetColor(const Color& c) {

@@ -18,14 +18,14 @@ struct Vertex {
   Color color{};  // multiplied with the material colour
 };
 
-// Axis-aligned box.
-struct Bounds {
+// Axis-aligned box by its corners (mesh and culling bounds; physics uses bw::Bounds).
+struct Aabb {
   Vec3 min{0.0f}, max{0.0f};
   Vec3 center() const { return (min + max) * 0.5f; }
   Vec3 extents() const { return (max - min) * 0.5f; }
   void Encapsulate(const Vec3& p);
   // The box that holds this one after a transform.
-  Bounds Transformed(const Mat4& m) const;
+  Aabb Transformed(const Mat4& m) const;
 };
 
 class Mesh {
@@ -41,11 +41,13 @@ class Mesh {
 
   // Call after changing vertices or indices: recomputes bounds, schedules a re-upload.
   void MarkChanged();
-  const Bounds& bounds() const { return bounds_; }
+  const Aabb& bounds() const { return bounds_; }
   size_t triangleCount() const { return indices.size() / 3; }
   uint32_t version() const { return version_; }
   // Smooth normals from the triangles (for hand-made meshes).
   void RecalculateNormals();
+  // A copy with every triangle's own vertices and face normals (the low-poly look).
+  std::shared_ptr<Mesh> Faceted() const;
   // Multiply every vertex colour.
   void SetColor(const Color& c);
 
@@ -86,7 +88,7 @@ class Mesh {
   static void SetGpuDeleter(void (*fn)(GpuState&));
 
  private:
-  Bounds bounds_;
+  Aabb bounds_;
   uint32_t version_ = 1;
 };
 

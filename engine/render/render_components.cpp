@@ -114,7 +114,7 @@ std::vector<Material*> MeshRenderer::materials() {
   return out;
 }
 
-Bounds MeshRenderer::worldBounds() const {
+Aabb MeshRenderer::worldBounds() const {
   const Mesh* m = currentMesh();
   const Transform& t = gameObject()->transform();
   if (!m) return {t.position(), t.position()};

@@ -54,7 +54,7 @@ class MeshRenderer : public Component {
   void SetMaterial(std::shared_ptr<Material> m) { SetSharedMaterial(std::move(m)); }
 
   // World-space bounds of the mesh; empty bounds at the position without a mesh.
-  Bounds worldBounds() const;
+  Aabb worldBounds() const;
 
   // Every enabled renderer of every runtime, in the order they were enabled.
   static const std::vector<MeshRenderer*>& enabledRenderers();

@@ -110,7 +110,7 @@ struct ProgramInfo {
   GLuint id = 0;
   GLint model, normalMatrix, viewProj, lightViewProj, texST, camPos, outline, shadowNormalBias;
   GLint color, emission, hColor, sColor, cutoff, mainTex, shadowMap, shadowOn, shadowStrength;
-  GLint sunDir, sunColor, ambSky, ambGround, fogColor, fog;
+  GLint sunDir, sunColor, ambSky, ambGround, fogColor, fog, flipBackNormals;
   GLint invViewProj, skyColor, horizonColor, groundColor, tint, exposure, sunSize;
 };
 
@@ -184,6 +184,7 @@ bool BuildProgram(Program p, bool gles, ProgramInfo& out, std::string* err) {
   out.ambGround = U("u_ambGround");
   out.fogColor = U("u_fogColor");
   out.fog = U("u_fog");
+  out.flipBackNormals = U("u_flipBackNormals");
   out.invViewProj = U("u_invViewProj");
   out.skyColor = U("u_skyColor");
   out.horizonColor = U("u_horizonColor");
@@ -238,7 +239,7 @@ struct Frustum {
     planes = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
     for (auto& p : planes) p /= glm::length(Vec3(p));
   }
-  bool Visible(const Bounds& b) const {
+  bool Visible(const Aabb& b) const {
     Vec3 c = b.center(), e = b.extents();
     for (const Vec4& p : planes) {
       float r = e.x * std::fabs(p.x) + e.y * std::fabs(p.y) + e.z * std::fabs(p.z);
@@ -253,7 +254,7 @@ struct Frustum {
 struct StaticBatch {
   std::shared_ptr<Material> material;
   std::shared_ptr<Mesh> mesh;
-  Bounds bounds;
+  Aabb bounds;
   bool castShadows = true;
   bool receiveShadows = true;
 };
@@ -543,6 +544,7 @@ void Renderer::Impl::SetFrameUniforms(const ProgramInfo& pi, const Mat4& viewPro
   Uniform(pi.shadowStrength, shadowStrength);
   Uniform(pi.shadowNormalBias, shadowSize > 0 ? 0.04f * 2048.0f / static_cast<float>(shadowSize) : 0.0f);
   if (pi.shadowOn >= 0) glUniform1i(pi.shadowOn, shadowsActive ? 1 : 0);
+  if (pi.flipBackNormals >= 0) glUniform1i(pi.flipBackNormals, 1);
 }
 
 void Renderer::Impl::ApplyMaterial(const Material& m, Program p) {
@@ -655,6 +657,8 @@ void Renderer::Impl::DrawStream(const Material& m, const Mat4& viewProj, const V
   SetFrameUniforms(pi, viewProj, camPos);
   Uniform(pi.model, Mat4(1.0f));
   Uniform(pi.normalMatrix, Mat4(1.0f));
+  // Sprites, beams and decals carry the normal they are lit with, whichever side shows.
+  if (pi.flipBackNormals >= 0) glUniform1i(pi.flipBackNormals, 0);
   ApplyMaterial(m, p);
   glDisable(GL_CULL_FACE);
   if (p == Program::Additive)
@@ -671,6 +675,7 @@ void Renderer::Impl::DrawStream(const Material& m, const Mat4& viewProj, const V
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(streamIdx.size()), GL_UNSIGNED_INT, nullptr);
   ++stats.drawCalls;
   stats.triangles += static_cast<int64_t>(streamIdx.size() / 3);
+  if (pi.flipBackNormals >= 0) glUniform1i(pi.flipBackNormals, 1);
   streamVerts.clear();
   streamIdx.clear();
 }
@@ -773,7 +778,7 @@ void Renderer::Impl::DrawDecals(Runtime& rt, const Camera& cam, const Mat4& view
     const Transform& t = d->gameObject()->transform();
     Vec3 c = t.position(), f = t.forward();
     Vec3 ax = t.right() * (d->size.x * 0.5f), ay = t.up() * (d->size.y * 0.5f);
-    Bounds b{c - Vec3(std::max(d->size.x, d->size.y)), c + Vec3(std::max(d->size.x, d->size.y))};
+    Aabb b{c - Vec3(std::max(d->size.x, d->size.y)), c + Vec3(std::max(d->size.x, d->size.y))};
     if (fr.Visible(b)) PushQuad(streamVerts, streamIdx, c - f * 0.004f, ax, ay, -f, d->color);
     if (i + 1 == list.size() || list[i + 1]->material != d->material) DrawStream(*d->material, viewProj, camPos);
   }
@@ -854,7 +859,7 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
     if (r->gameObject()->runtime() != &rt || Batchable(r)) continue;
     const Mesh* mesh = r->currentMesh();
     if (!mesh || !(cam.cullingMask & (1u << r->gameObject()->layer()))) continue;
-    Bounds wb = r->worldBounds();
+    Aabb wb = r->worldBounds();
     if (!fr.Visible(wb)) {
       ++stats.objectsCulled;
       continue;
@@ -895,7 +900,7 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
     for (const DrawItem& it : opaque) {
       if (!it.outline) continue;
       Uniform(pi.color, it.material->GetColor("_OutlineColor"));
-      Uniform(pi.outline, it.material->GetFloat("_Outline") * 0.01f);
+      Uniform(pi.outline, it.material->GetFloat("_Outline") * 0.025f);
       Uniform(pi.model, it.model);
       Uniform(pi.normalMatrix, glm::transpose(glm::inverse(it.model)));
       DrawMesh(*it.mesh);
