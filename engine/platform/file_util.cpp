@@ -20,13 +20,6 @@ std::function<bool(size_t)>& FaultHook() {
   return hook;
 }
 
-std::string DirOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 [[noreturn]] void Fail(int err, const std::string& what, const std::string& path) {
   throw std::system_error(err, std::generic_category(), what + " " + path);
 }
@@ -97,12 +90,6 @@ void WriteFileAtomic(const std::string& path, std::string_view data) {
     int err = errno;
     ::unlink(tmp.c_str());
     Fail(err, "cannot replace", path);
-  }
-  // Make the rename itself durable.
-  int dfd = ::open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
   }
 }
 

@@ -9,6 +9,21 @@ namespace jsonio {
 
 // --- writer ------------------------------------------------------------------
 
+namespace {
+// Extra bytes each byte needs when escaped: 0 for most, 1 for \" \\ \n ..., 5 for \u00XX.
+struct EscapeTable {
+  unsigned char extra[256];
+  constexpr EscapeTable() : extra() {
+    for (int c = 0; c < 0x20; ++c) extra[c] = 5;
+    extra[static_cast<unsigned char>('"')] = 1;
+    extra[static_cast<unsigned char>('\\')] = 1;
+    for (char c : {'\n', '\r', '\t', '\b', '\f'}) extra[static_cast<unsigned char>(c)] = 1;
+  }
+};
+constexpr EscapeTable kEscape;
+}  // namespace
+
+
 void Writer::BeginObject() {
   Sep();
   out_ += '{';
@@ -29,8 +44,17 @@ void Writer::EndArray() {
 }
 void Writer::Key(std::string_view name) {
   Sep();
-  AppendQuoted(out_, name);
-  out_ += ':';
+  // Member names are the records' field names: plain identifiers need no escaping.
+  bool plain = true;
+  for (unsigned char c : name) plain = plain && kEscape.extra[c] == 0;
+  if (plain) {
+    out_ += '"';
+    out_.append(name);
+    out_ += "\":";
+  } else {
+    AppendQuoted(out_, name);
+    out_ += ':';
+  }
   needComma_ = false;
 }
 void Writer::Int(long long v) {
@@ -56,31 +80,49 @@ void Writer::Null() {
   out_ += "null";
 }
 
+size_t QuotedSize(std::string_view s) {
+  size_t extra = 0;
+  for (unsigned char c : s) extra += kEscape.extra[c];
+  return s.size() + extra + 2;
+}
+
 void AppendQuoted(std::string& out, std::string_view s) {
   static const char* kHex = "0123456789abcdef";
-  out += '"';
-  size_t start = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + start, i - start);
-    start = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
+  // Count first, then fill in place: one allocation, no small appends.
+  size_t extra = 0;
+  for (unsigned char c : s) extra += kEscape.extra[c];
+  size_t at = out.size();
+  out.resize(at + s.size() + extra + 2);
+  char* d = out.data() + at;
+  *d++ = '"';
+  if (extra == 0) {
+    std::memcpy(d, s.data(), s.size());
+    d += s.size();
+  } else {
+    for (unsigned char c : s) {
+      if (!kEscape.extra[c]) {
+        *d++ = static_cast<char>(c);
+        continue;
+      }
+      *d++ = '\\';
+      switch (c) {
+        case '"': *d++ = '"'; break;
+        case '\\': *d++ = '\\'; break;
+        case '\n': *d++ = 'n'; break;
+        case '\r': *d++ = 'r'; break;
+        case '\t': *d++ = 't'; break;
+        case '\b': *d++ = 'b'; break;
+        case '\f': *d++ = 'f'; break;
+        default:
+          *d++ = 'u';
+          *d++ = '0';
+          *d++ = '0';
+          *d++ = kHex[c >> 4];
+          *d++ = kHex[c & 15];
+      }
     }
   }
-  out.append(s.data() + start, s.size() - start);
-  out += '"';
+  *d++ = '"';
 }
 
 void AppendFloat(std::string& out, float v) {

@@ -35,6 +35,8 @@ class Writer {
 
 // Appends `s` as a JSON string (quotes included).
 void AppendQuoted(std::string& out, std::string_view s);
+// Bytes AppendQuoted adds for `s`.
+size_t QuotedSize(std::string_view s);
 // Shortest text that reads back as the same float ("0.7", "1e+20"); not-a-number
 // and infinities, which JSON cannot hold, are written as 0 and the largest float.
 void AppendFloat(std::string& out, float v);

@@ -181,8 +181,8 @@ const std::string* SaveData::SaveDataBase::GetJsonString(const std::string& key)
 }
 
 std::string SaveData::SaveDataBase::FileText() const {
-  size_t size = 32;
-  for (auto& [k, v] : saveDictionary) size += k.size() + v.size() + v.size() / 8 + 8;
+  size_t size = kBom.size() + 24;
+  for (auto& [k, v] : saveDictionary) size += jsonio::QuotedSize(k) + jsonio::QuotedSize(v) + 2;
   std::string out;
   out.reserve(size);
   out += kBom;
