@@ -8,6 +8,7 @@ std::string UsageText() {
   return R"(Usage: brindlewood2 [options]
 
   --headless            run without a window or sound device, on the fixed 60 Hz step
+  --realtime            pace a headless run at 60 frames per real second (to watch it)
   --frames N            quit after N frames of game time (60 frames = 1 second)
   --data-dir DIR        keep the save file and preferences in DIR
   --seed N              seed the random generator (same seed and input, same game)
@@ -55,6 +56,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options& o) {
     if (a == "--headless") {
       if (auto e = noValue()) return *e;
       o.headless = true;
+    } else if (a == "--realtime") {
+      if (auto e = noValue()) return *e;
+      o.realtime = true;
     } else if (a == "--help" || a == "-h") {
       if (auto e = noValue()) return *e;
       o.help = true;

@@ -9,6 +9,7 @@ namespace bw {
 
 struct Options {
   bool headless = false;
+  bool realtime = false;            // --realtime: pace a headless run at 60 frames per real second
   std::optional<uint64_t> frames;   // --frames N: quit after N frames
   std::string dataDir;              // --data-dir DIR
   std::optional<uint64_t> seed;     // --seed N

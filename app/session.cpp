@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -118,11 +119,17 @@ int RunSession(const Options& opt) {
   uint64_t frame = 0;
   auto more = [&] { return !g_quitRequested && !Input::quitRequested() && (!opt.frames || frame < *opt.frames); };
   if (headless) {
-    // As fast as the machine allows, one fixed 60 Hz frame after another.
+    // As fast as the machine allows, one fixed 60 Hz frame after another
+    // (or paced at 60 frames per real second with --realtime).
+    auto next = std::chrono::steady_clock::now();
     while (more()) {
       Input::BeginFrame();
       rt.Step();
       ++frame;
+      if (opt.realtime) {
+        next += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next);
+      }
     }
   } else {
     // Logic steps at 60 Hz of real time; the screen is drawn at its own rate and
