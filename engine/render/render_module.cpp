@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
+#include "engine/core/time.h"
 #include "engine/render/camera.h"
 #include "engine/render/particles.h"
 #include "engine/render/render_components.h"
@@ -54,24 +57,27 @@ std::shared_ptr<Material> Toon(const Color& c) {
   return m;
 }
 
-// A simple character: toon body, face and hair with outlines, about 1.6 m tall.
+// A simple character of about 500 triangles: a toon body (one mesh, clothes and
+// legs told apart by vertex colour), a face and hair, outlined; about 1.6 m tall.
 GameObject* AddCharacter(Runtime& rt, const char* name, const Vec3& pos, float yaw, const Color& clothes,
                          const Color& hair) {
   GameObject* root = rt.CreateObject(name);
   root->transform().SetPosition(pos);
   root->transform().SetEulerAngles({0, yaw, 0});
-  static auto body = Mesh::Capsule(0.22f, 1.05f, 12, 3);
-  static auto head = Mesh::Sphere(0.19f, 14, 9);
-  static auto hairCap = Mesh::Sphere(0.205f, 14, 9);
+  static auto torso = Mesh::Capsule(0.22f, 1.05f, 12, 3);
   static auto leg = Mesh::Cylinder(0.07f, 0.55f, 8);
+  static auto head = Mesh::Sphere(0.19f, 12, 8);
+  static auto hairCap = Mesh::Sphere(0.205f, 12, 7);
+  auto at = [](const Vec3& p) { return glm::translate(Mat4(1.0f), p); };
+  Color legs{0.2f, 0.22f, 0.3f, 1};
+  auto body = Mesh::Merge({{torso.get(), at({0, 0.95f, 0}), clothes},
+                           {leg.get(), at({-0.09f, 0.28f, 0}), legs},
+                           {leg.get(), at({0.09f, 0.28f, 0}), legs}});
   auto skin = std::make_shared<Material>(Shader::Find("Brindlewood/Toon Face"));
   skin->SetColor("_Color", {1.0f, 0.87f, 0.78f, 1});
-  AddShape(rt, "Body", body, Toon(clothes), {0, 0.95f, 0}, {}, false, &root->transform());
+  AddShape(rt, "Body", body, Toon({1, 1, 1, 1}), {0, 0, 0}, {}, false, &root->transform());
   AddShape(rt, "FaceRender", head, skin, {0, 1.6f, 0}, {}, false, &root->transform());
   AddShape(rt, "Hair", hairCap, Toon(hair), {0, 1.65f, -0.03f}, {}, false, &root->transform());
-  auto legs = Toon({0.2f, 0.22f, 0.3f, 1});
-  AddShape(rt, "LegL", leg, legs, {-0.09f, 0.28f, 0}, {}, false, &root->transform());
-  AddShape(rt, "LegR", leg, legs, {0.09f, 0.28f, 0}, {}, false, &root->transform());
   // Where the UI puts this character's 3D label (name plate, face icon).
   GameObject* anchor = rt.CreateObject("LabelAnchor", &root->transform());
   anchor->transform().SetLocalPosition({0, 2.05f, 0});
@@ -121,7 +127,7 @@ void BuildRenderTest(Runtime& rt) {
                &school->transform());
   // Trees around the plaza.
   auto trunkMesh = Mesh::Cylinder(0.18f, 2.0f, 7);
-  auto crown = Mesh::Sphere(1.3f, 8, 6);
+  auto crown = Mesh::Sphere(1.3f, 8, 6)->Faceted();
   const Vec3 trees[] = {{-7, 0, 2}, {8, 0, 1}, {-9, 0, -4}, {10, 0, -5}, {-4, 0, 8}, {6, 0, 8}};
   for (size_t i = 0; i < std::size(trees); ++i) {
     AddShape(rt, "Trunk", trunkMesh, trunk, trees[i] + Vec3(0, 1, 0));
@@ -156,14 +162,14 @@ void BuildRenderTest(Runtime& rt) {
   // A beam reflecting off the school wall.
   GameObject* beamObj = rt.CreateObject("Beam");
   auto* beam = beamObj->AddComponent<LineRenderer>();
-  beam->positions = {{-6.5f, 1.2f, -1.0f}, {-3.5f, 1.5f, 13.95f}, {1.5f, 1.0f, 4.5f}};
+  beam->positions = {{-6.5f, 1.2f, -1.0f}, {-2.0f, 1.5f, 13.95f}, {1.5f, 1.0f, 4.5f}};
   beam->startWidth = beam->endWidth = 0.08f;
   beam->startColor = {1.0f, 0.35f, 0.3f, 1};
   beam->endColor = {1.0f, 0.6f, 0.4f, 1};
 
   // Decals: bullet holes on the wall, a blood print on the plaza.
   auto holes = MaterialLibrary::Find("Material/BulletHole");
-  const Vec3 hits[] = {{-2.0f, 1.4f, 13.99f}, {-1.6f, 1.7f, 13.99f}, {-2.3f, 1.9f, 13.99f}};
+  const Vec3 hits[] = {{2.6f, 1.3f, 13.99f}, {3.0f, 1.6f, 13.99f}, {2.4f, 1.8f, 13.99f}, {3.3f, 1.2f, 13.99f}};
   for (size_t i = 0; i < std::size(hits); ++i)
     Decal::Spawn(rt, hits[i], {0, 0, -1}, holes, {0.35f, 0.35f}, 0, static_cast<float>(i) * 70.0f);
   Decal::Spawn(rt, {-2.0f, 0.045f, -1.0f}, {0, 1, 0}, MaterialLibrary::Find("Material/BloodDecal"), {1.1f, 1.1f},
@@ -174,8 +180,75 @@ void BuildRenderTest(Runtime& rt) {
   rt.CreateObject("UI Root");
 }
 
+// Walks a character around a circle (benchmark crowd).
+class BenchWalker : public Component {
+ public:
+  BW_COMPONENT(BenchWalker)
+  Vec3 centre{0.0f};
+  float radius = 5, speed = 0.3f, phase = 0;
+  void Update() override {
+    phase += speed * Time::deltaTime();
+    Vec3 p = centre + Vec3(std::cos(phase) * radius, 0, std::sin(phase) * radius);
+    transform()->SetPosition(p);
+    transform()->SetEulerAngles({0, -phase * kRad2Deg, 0});
+  }
+};
+
 }  // namespace
 
 void RegisterRenderTestScene(Runtime& rt) { rt.RegisterScene("RenderTest", BuildRenderTest); }
+
+void PopulateRenderBench(Runtime& rt, int characters, int staticObjects) {
+  const Color clothes[] = {{0.25f, 0.30f, 0.52f, 1}, {0.85f, 0.85f, 0.88f, 1}, {0.45f, 0.36f, 0.30f, 1},
+                           {0.20f, 0.22f, 0.30f, 1}, {0.70f, 0.30f, 0.35f, 1}};
+  const Color hair[] = {{0.30f, 0.20f, 0.16f, 1}, {0.12f, 0.10f, 0.12f, 1}, {0.55f, 0.40f, 0.25f, 1}};
+  for (int i = 0; i < characters; ++i) {
+    float a = static_cast<float>(i) * 2.399f;
+    float r = 3.0f + static_cast<float>(i % 8) * 2.2f;
+    GameObject* c = AddCharacter(rt, "Bench Character", {0, 0, 0}, 0, clothes[i % 5], hair[i % 3]);
+    auto* w = c->AddComponent<BenchWalker>();
+    w->centre = {0, 0, 4};
+    w->radius = r;
+    w->phase = a;
+    w->speed = 0.6f / r;
+  }
+  auto trunk = MaterialLibrary::Create({0.47f, 0.34f, 0.26f, 1});
+  const std::shared_ptr<Material> mats[] = {
+      MaterialLibrary::Create({0.40f, 0.66f, 0.36f, 1}), MaterialLibrary::Create({0.98f, 0.76f, 0.84f, 1}),
+      MaterialLibrary::Create({0.95f, 0.91f, 0.83f, 1}), MaterialLibrary::Create({0.60f, 0.62f, 0.66f, 1}),
+      MaterialLibrary::Create({0.74f, 0.36f, 0.30f, 1}), MaterialLibrary::Create({0.55f, 0.45f, 0.35f, 1})};
+  auto crown = Mesh::Sphere(1.3f, 8, 6)->Faceted();
+  auto trunkMesh = Mesh::Cylinder(0.18f, 2.0f, 7);
+  auto post = Mesh::Cylinder(0.08f, 3.0f, 8);
+  auto bench = Mesh::Box({1.8f, 0.45f, 0.5f});
+  auto block = Mesh::Box({4.0f, 3.0f, 4.0f});
+  // A fixed pseudo-random layout (no draw from the game's generator).
+  uint32_t s = 12345;
+  auto next = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return static_cast<float>(s >> 8) / static_cast<float>(1u << 24);
+  };
+  int made = 0;
+  while (made < staticObjects) {
+    Vec3 p((next() - 0.5f) * 400.0f, 0, (next() - 0.5f) * 400.0f);
+    if (std::fabs(p.x) < 16 && p.z > -14 && p.z < 30) continue;  // keep the plaza and the school clear
+    int kind = static_cast<int>(next() * 4);
+    float yaw = next() * 360;
+    if (kind == 0 && made + 2 <= staticObjects) {
+      AddShape(rt, "Trunk", trunkMesh, trunk, p + Vec3(0, 1, 0));
+      AddShape(rt, "Crown", crown, mats[made % 2], p + Vec3(0, 2.8f, 0));
+      made += 2;
+    } else if (kind == 1) {
+      AddShape(rt, "Post", post, mats[3], p + Vec3(0, 1.5f, 0));
+      ++made;
+    } else if (kind == 2) {
+      AddShape(rt, "Bench", bench, mats[5], p + Vec3(0, 0.225f, 0), {0, yaw, 0});
+      ++made;
+    } else {
+      AddShape(rt, "Block", block, mats[2 + (made % 3)], p + Vec3(0, 1.5f, 0), {0, yaw, 0});
+      ++made;
+    }
+  }
+}
 
 }  // namespace bw

@@ -29,7 +29,7 @@ namespace {
 
 using shaders::Program;
 constexpr int kProgramCount = static_cast<int>(Program::kCount);
-constexpr float kStaticCellSize = 64.0f;
+constexpr float kStaticCellSize = 32.0f;
 
 Renderer* g_current = nullptr;
 
@@ -827,9 +827,13 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
 
   // Static batches, by program then material.
   std::vector<const StaticBatch*> batches;
+  // Beyond the end of the fog nothing shows: static batches there are skipped.
+  float farthest = cam.farClipPlane;
+  if (fog.y > fog.x) farthest = std::min(farthest, fog.y);
   for (auto& [k, c] : cells)
     for (auto& b : c.batches) {
-      if (fr.Visible(b.bounds))
+      Vec3 nearest = glm::clamp(camPos, b.bounds.min, b.bounds.max);
+      if (glm::length(nearest - camPos) <= farthest && fr.Visible(b.bounds))
         batches.push_back(&b);
       else
         ++stats.staticBatchesCulled;

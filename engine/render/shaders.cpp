@@ -53,7 +53,7 @@ void main() {
 #ifdef OUTLINE
   // Constant-ish screen width: grows slowly with distance.
   float dist = length(u_camPos - world.xyz);
-  world.xyz += n * u_outline * (1.0 + dist * 0.12);
+  world.xyz += n * u_outline * (1.0 + dist * 0.15);
 #endif
   v_world = world.xyz;
   v_normal = n;
@@ -91,6 +91,7 @@ uniform vec3 u_ambGround;
 uniform vec3 u_fogColor;
 uniform vec2 u_fog;
 uniform vec3 u_camPos;
+uniform int u_flipBackNormals;
 
 out vec4 fragColor;
 
@@ -106,7 +107,7 @@ vec3 Fog(vec3 c) {
   if (u_fog.y <= u_fog.x) return c;
   float d = length(v_world - u_camPos);
   float f = clamp((d - u_fog.x) / (u_fog.y - u_fog.x), 0.0, 1.0);
-  return mix(c, u_fogColor, f * (2.0 - f) * 0.85);
+  return mix(c, u_fogColor, f * (2.0 - f));
 }
 
 void main() {
@@ -123,7 +124,7 @@ void main() {
   vec3 c = albedo.rgb;
 #else
   vec3 n = normalize(v_normal);
-  if (!gl_FrontFacing) n = -n;
+  if (!gl_FrontFacing && u_flipBackNormals != 0) n = -n;
   vec3 l = -u_sunDir;
   float ndl = dot(n, l);
   float sh = ShadowTerm();

@@ -157,7 +157,7 @@ TEST_F(RendererTest, StaticObjectsAreMergedAndStillDrawn) {
   for (int x = 0; x < 10; ++x)
     for (int z = 0; z < 10; ++z) MakeBox({static_cast<float>(x) * 2 - 9, 0, static_cast<float>(z) * 2 - 9}, m)->isStatic = true;
   Frame();
-  // One batch per 64 m cell the grid touches (it spans the cell corner at the origin).
+  // One batch per 32 m cell the grid touches (it spans the cell corner at the origin).
   EXPECT_EQ(renderer.stats().staticBatches, 4);
   EXPECT_EQ(renderer.stats().objectsDrawn, 0);
   ExpectColor(PixelAt(cam, {-1, 0.5f, -1}), {1, 0, 0, 1});

@@ -1,0 +1,113 @@
+// Frames per second of the "RenderTest" scene with a crowd of 56 characters and 3000
+// static props at 1280x720, offscreen: the game alone (renderer disabled), shadows
+// off, shadows on. Each frame is one game step plus one render, waited for.
+//
+//   render_bench                     run the benchmarks, then print the fps ratios
+//   render_bench --shot FILE.png     render the bench scene once and save it
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/core/display.h"
+#include "engine/core/runtime.h"
+#include "engine/render/render_module.h"
+#include "engine/render/renderer.h"
+#include "engine/render/window.h"
+
+namespace {
+
+struct Bench {
+  bw::Window window;
+  bw::Renderer renderer;
+  std::unique_ptr<bw::Runtime> rt;
+  bool Open(int characters, int statics) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    bw::WindowConfig cfg;
+    cfg.width = 1280;
+    cfg.height = 720;
+    cfg.vsync = false;
+    cfg.hidden = true;
+    if (!window.Open(cfg) || !renderer.Init(window)) return false;
+    rt = std::make_unique<bw::Runtime>();
+    bw::RegisterRenderComponents();
+    bw::InstallRender(*rt);
+    bw::RegisterRenderTestScene(*rt);
+    rt->LoadSceneNow("RenderTest");
+    bw::PopulateRenderBench(*rt, characters, statics);
+    return true;
+  }
+  void Frame() {
+    rt->Step();
+    renderer.Render(*rt);
+    renderer.ReadPixel(0, 0);  // wait for the frame to finish
+    window.Swap();
+  }
+};
+
+std::map<std::string, double> g_fps;
+
+void Run(benchmark::State& state, bool render, bw::ShadowQuality shadows) {
+  bw::Display::SetQualityLevel(static_cast<int>(state.range(0)));
+  bw::Display::SetShadows(shadows);
+  Bench b;
+  if (!b.Open(56, 3000)) {
+    state.SkipWithError("cannot open an OpenGL window");
+    return;
+  }
+  b.renderer.enabled = render;
+  for (int i = 0; i < 5; ++i) b.Frame();  // batches, uploads
+  int64_t frames = 0;
+  for (auto _ : state) {
+    b.Frame();
+    ++frames;
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["draws"] = b.renderer.stats().drawCalls;
+  state.counters["tris"] = static_cast<double>(b.renderer.stats().triangles);
+}
+
+void BM_GameOnly(benchmark::State& s) { Run(s, false, bw::ShadowQuality::Disable); }
+void BM_ShadowsOff(benchmark::State& s) { Run(s, true, bw::ShadowQuality::Disable); }
+void BM_ShadowsOn(benchmark::State& s) { Run(s, true, bw::ShadowQuality::HardOnly); }
+BENCHMARK(BM_GameOnly)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ShadowsOff)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ShadowsOn)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Collects the fps counters to print the ratios at the end.
+class Collect : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs)
+      if (auto it = r.counters.find("fps"); it != r.counters.end()) g_fps[r.benchmark_name()] = it->second.value;
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--shot") == 0) {
+      bw::Display::SetQualityLevel(2);
+      bw::Display::SetShadows(bw::ShadowQuality::HardOnly);
+      Bench b;
+      int characters = (i + 2 < argc) ? std::atoi(argv[i + 2]) : 0;
+      if (!b.Open(characters, characters ? 3000 : 0)) return 1;
+      for (int f = 0; f < 3; ++f) b.Frame();
+      return b.renderer.Screenshot(argv[i + 1]) ? 0 : 1;
+    }
+  benchmark::Initialize(&argc, argv);
+  Collect reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double game = g_fps["BM_GameOnly/2/min_time:2.000/real_time"];
+  for (auto& [name, fps] : g_fps)
+    if (game > 0 && name != "BM_GameOnly/2/min_time:2.000/real_time")
+      std::printf("%-45s %8.1f fps  = %.3f of the game-only rate (%.1f fps)\n", name.c_str(), fps, fps / game, game);
+  benchmark::Shutdown();
+  return 0;
+}
