@@ -16,6 +16,10 @@
 
 namespace fs = std::filesystem;
 
+// glibc keeps the locale search path it builds for LOCPATH (the German locale of the
+// locale test) for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 namespace {
 
 const std::string kFileName = "Brindlewood.Brindlewood2.savedata.json";
