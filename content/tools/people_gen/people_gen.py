@@ -126,8 +126,25 @@ BREAKS = [((9, 40), (9, 50)), ((10, 40), (10, 50)), ((11, 40), (11, 50)), ((14, 
 
 HOME_COUNT = 12
 CAFE_SEATS = 24
-BENCHES = 12
-ROOFTOP = 8
+
+
+class Seats:
+    """Hands out numbered seats of one kind, each to one person: a seat is a stay point that
+    holds a single character, and a timetable's last point is taken without asking."""
+
+    def __init__(self):
+        self.next = {}
+
+    def take(self, prefix):
+        n = self.next.get(prefix, 0)
+        self.next[prefix] = n + 1
+        return "%s_%02d" % (prefix, n)
+
+
+LUNCH = Seats()    # 12:40-13:25
+CLUB = Seats()     # 15:45-18:00
+BATH = Seats()     # 18:00-18:30
+EVENING = Seats()  # 19:00-22:00
 
 
 def seat_point(room, cls, seat):
@@ -191,11 +208,11 @@ def student_timetable(pid, cls, seat, sex, club, rng):
         if i == 3:  # lunch after the fourth period
             where = pid % 3
             if where == 0:
-                pts = [rb("Corridor_1F_00", 10), rb("Cafeteria_Entrance", 10), rb("Caffe_Seat_%02d" % (pid % CAFE_SEATS))]
+                pts = [rb("Corridor_1F_00", 10), rb("Cafeteria_Entrance", 10), rb(LUNCH.take("Caffe_Seat"))]
             elif where == 1:
-                pts = [rb("Entrance_Hall", 10), rb("Courtyard_Bench_%02d" % (pid % BENCHES))]
+                pts = [rb("Entrance_Hall", 10), rb(LUNCH.take("Courtyard_Bench"))]
             else:
-                pts = [rb(desk)] if pid % 2 else [rb("Stairs_East_3F", 5), rb("Rooftop_Bench_%02d" % (pid % ROOFTOP))]
+                pts = [rb(desk)] if pid % 2 else [rb("Stairs_East_3F", 5), rb(LUNCH.take("Rooftop_Bench"))]
             routes.append(route((12, 40), (13, 25), pts, "lunch"))
             routes.append(route((13, 25), (13, 30), [rb(desk)], "afternoon"))
     routes.append(route((15, 20), (15, 40), [rb(desk)], "homeroom_end"))
@@ -212,12 +229,12 @@ def student_timetable(pid, cls, seat, sex, club, rng):
     elif club == "gardening":
         pts = [rb("Entrance_Hall", 5), rb("FlowerBed_Point_%02d" % (idx % 6))]
     elif club == "art":
-        pts = [rb("Art_Seat_%02d" % (idx % 10))]
+        pts = [rb(CLUB.take("Art_Seat"))]
     else:
-        pts = [rb("SchoolGate", 5), rb("Town_Shop_Front", 20), rb("Park_Bench_%02d" % (pid % 6))]
+        pts = [rb("SchoolGate", 5), rb("Town_Shop_Front", 20), rb(CLUB.take("Park_Bench"))]
     routes.append(route((15, 45), (18, 0), pts, "club"))
     if club in ("track", "soccer", "basketball", "volleyball", "swimming"):
-        routes.append(route((18, 0), (18, 30), [rb("Bath_%s_%02d" % ("F" if sex == FEMALE else "M", idx % 6))],
+        routes.append(route((18, 0), (18, 30), [rb(BATH.take("Bath_%s" % ("F" if sex == FEMALE else "M")))],
                             "bath"))
         routes.append(route((18, 30), (19, 0), [rb("SchoolGate", 10), rb(home)], "going_home"))
     else:
@@ -226,7 +243,7 @@ def student_timetable(pid, cls, seat, sex, club, rng):
     if evening == 0:
         epts = [rb("Town_Shop_Front", 20), rb(home)]
     elif evening == 1:
-        epts = [rb("Park_Bench_%02d" % (pid % 6))]
+        epts = [rb(EVENING.take("Park_Bench"))]
     else:
         epts = [rb(home)]
     routes.append(route((19, 0), (22, 0), epts, "evening"))
@@ -241,7 +258,7 @@ def teacher_timetable(pid, idx, role, homeroom, rng):
                     "arrival")]
     if role == "nurse":
         routes.append(route((8, 30), (12, 40), [rb("Infirmary_Desk")], "infirmary_morning"))
-        routes.append(route((12, 40), (13, 25), [rb("Cafeteria_Entrance", 10), rb("Caffe_Seat_%02d" % (20 + idx % 4))],
+        routes.append(route((12, 40), (13, 25), [rb("Cafeteria_Entrance", 10), rb(LUNCH.take("Caffe_Seat"))],
                             "lunch"))
         routes.append(route((13, 25), (18, 0), [rb("Infirmary_Desk")], "infirmary_afternoon"))
     else:
@@ -256,16 +273,16 @@ def teacher_timetable(pid, idx, role, homeroom, rng):
             routes.append(route(ps, pe, [rb(where)], "lesson%d" % (i + 1)))
             if i == 3:
                 lunch = [rb("Staff_Desk_%02d" % idx)] if idx % 2 else [rb("Cafeteria_Entrance", 10),
-                                                                       rb("Caffe_Seat_%02d" % (20 + idx % 4))]
+                                                                       rb(LUNCH.take("Caffe_Seat"))]
                 routes.append(route((12, 40), (13, 25), lunch, "lunch"))
                 routes.append(route((13, 25), (13, 30), [rb(staff)], "afternoon"))
         routes.append(route((15, 20), (15, 40), [rb(hr)], "homeroom_end"))
         if role == "pe":
-            routes.append(route((15, 45), (18, 0), [rb("Ground_PE_Teacher", 10), rb("Ground_Bench_00")], "club"))
+            routes.append(route((15, 45), (18, 0), [rb("Ground_PE_Teacher", 10), rb("Ground_Coach")], "club"))
         elif role == "science":
-            routes.append(route((15, 45), (18, 0), [rb("Pool_Side_07", 10), rb("Pool_Bench_00")], "club"))
+            routes.append(route((15, 45), (18, 0), [rb("Pool_Side_07", 10), rb("Pool_Coach")], "club"))
         elif role == "music":
-            routes.append(route((15, 45), (18, 0), [rb("Gym_Entrance", 10), rb("Gym_Bench_00")], "club"))
+            routes.append(route((15, 45), (18, 0), [rb("Gym_Entrance", 10), rb("Gym_Coach")], "club"))
         else:
             routes.append(route((15, 45), (18, 0), [rb(staff)], "paperwork"))
     routes.append(route((18, 0), (19, 30), [rb(staff)], "staff_room"))
