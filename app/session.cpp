@@ -98,6 +98,7 @@ int RunSession(const Options& opt) {
   RegisterAnimComponents();
   RegisterRenderComponents();
   RegisterUIComponents();
+  ComponentRegistry::Register<AudioSource>();
   InstallPhysics(rt);
   InstallAnim(rt);
   InstallRender(rt);

@@ -4,12 +4,14 @@
 #include "engine/core/scene_data.h"
 #include "game/core/content_names.h"
 #include "game/core/game_initial.h"
+#include "game/core/register_core.h"
 
 namespace game {
 
 void Register(bw::Runtime& rt, bool headless) {
   (void)headless;
   RegisterGameTagsAndLayers();
+  RegisterCoreComponents();
   rt.RegisterScene("Title", [](bw::Runtime& r) { r.CreateObject("Title"); });
   rt.RegisterScene("GameScene", [](bw::Runtime& r) { r.CreateObject("GameManager"); });
 }
