@@ -132,11 +132,15 @@ void World::BuildJoint(Joint* j) {
     d->dirty = false;
     return;
   } else if (auto* h = dynamic_cast<HingeJoint*>(j)) {
+    // Bullet's hinge turns about the frame's Z axis: rotate the frames so that Z is `axis`.
+    const btMatrix3x3 toZ(0, 0, 1, 1, 0, 0, 0, 1, 0);
+    btTransform hingeA(frameA.getBasis() * toZ, frameA.getOrigin());
+    btTransform hingeB(frameB.getBasis() * toZ, frameB.getOrigin());
     std::unique_ptr<btHingeConstraint> hc;
     if (rbB)
-      hc = std::make_unique<btHingeConstraint>(*ra, *rbB, frameA, frameB);
+      hc = std::make_unique<btHingeConstraint>(*ra, *rbB, hingeA, hingeB);
     else
-      hc = std::make_unique<btHingeConstraint>(*ra, frameA);
+      hc = std::make_unique<btHingeConstraint>(*ra, hingeA);
     if (h->useLimits) hc->setLimit(h->minAngle * kDeg2Rad, h->maxAngle * kDeg2Rad);
     if (h->useMotor) hc->enableAngularMotor(true, h->motorTargetVelocity * kDeg2Rad, h->motorForce * Time::fixedDeltaTime());
     c = std::move(hc);
