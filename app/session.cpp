@@ -22,6 +22,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/ui_draw.h"
 #include "engine/input/scripted_input.h"
 #include "engine/platform/platform.h"
 #include "game/game.h"
@@ -141,9 +142,15 @@ int RunSession(const Options& opt) {
     double accumulator = 0;
     auto last = Clock::now();
     Input::OpenControllers();
+    if (!UiImGuiInit(static_cast<SDL_Window*>(window.sdlWindow()), window.glContext()))
+      Log::Warning("the UI could not start; the HUD is not drawn");
     Input::BeginFrame();
     while (more()) {
-      if (!window.PollEvents([](const SDL_Event& e) { Input::HandleEvent(&e); })) break;
+      if (!window.PollEvents([](const SDL_Event& e) {
+            UiImGuiHandleEvent(&e);
+            Input::HandleEvent(&e);
+          }))
+        break;
       auto now = Clock::now();
       accumulator += std::chrono::duration<double>(now - last).count();
       last = now;
@@ -157,8 +164,10 @@ int RunSession(const Options& opt) {
         accumulator -= Time::kFrameSeconds;
       }
       renderer.Render(rt, static_cast<float>(accumulator / Time::kFrameSeconds));
+      if (UiImGuiReady()) DrawUI(rt, window.width(), window.height());
       window.Swap();
     }
+    UiImGuiShutdown();
   }
 
   game::Quit();
