@@ -6,6 +6,7 @@
 //   render_bench --shot FILE.png     render the bench scene once and save it
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,22 @@ int main(int argc, char** argv) {
       for (int f = 0; f < 3; ++f) b.Frame();
       return b.renderer.Screenshot(argv[i + 1]) ? 0 : 1;
     }
+  // Quick probe: BW_PROBE="characters statics quality shadows" prints the fps of 120 frames.
+  if (const char* probe = std::getenv("BW_PROBE")) {
+    int c = 56, st = 3000, q = 2, sh = 1;
+    std::sscanf(probe, "%d %d %d %d", &c, &st, &q, &sh);
+    bw::Display::SetQualityLevel(q);
+    bw::Display::SetShadows(sh ? bw::ShadowQuality::HardOnly : bw::ShadowQuality::Disable);
+    Bench b;
+    if (!b.Open(c, st)) return 1;
+    for (int f = 0; f < 5; ++f) b.Frame();
+    auto t0 = std::chrono::steady_clock::now();
+    for (int f = 0; f < 120; ++f) b.Frame();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%d chars, %d statics, q%d, shadows %d: %.1f fps, %d draws, %lld tris\n", c, st, q, sh, 120 / s,
+                b.renderer.stats().drawCalls, static_cast<long long>(b.renderer.stats().triangles));
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   Collect reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

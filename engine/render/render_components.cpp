@@ -174,8 +174,8 @@ void RenderSettings::Reset() {
   skybox = nullptr;
   sun = nullptr;
   fog = true;
-  fogStart = 60.0f;
-  fogEnd = 320.0f;
+  fogStart = 50.0f;
+  fogEnd = 220.0f;
   fogColor = {0, 0, 0, 0};
 }
 

@@ -109,8 +109,8 @@ struct RenderSettings {
   inline static std::shared_ptr<Material> skybox;
   inline static Ref<Light> sun;
   inline static bool fog = true;
-  inline static float fogStart = 60.0f;
-  inline static float fogEnd = 320.0f;
+  inline static float fogStart = 50.0f;
+  inline static float fogEnd = 220.0f;
   // Fog colour; alpha 0 takes the sky's horizon colour.
   inline static Color fogColor{0, 0, 0, 0};
   // Back to the defaults (tests, new game).

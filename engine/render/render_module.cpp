@@ -57,17 +57,17 @@ std::shared_ptr<Material> Toon(const Color& c) {
   return m;
 }
 
-// A simple character of about 500 triangles: a toon body (one mesh, clothes and
+// A simple character of about 460 triangles: a toon body (one mesh, clothes and
 // legs told apart by vertex colour), a face and hair, outlined; about 1.6 m tall.
 GameObject* AddCharacter(Runtime& rt, const char* name, const Vec3& pos, float yaw, const Color& clothes,
                          const Color& hair) {
   GameObject* root = rt.CreateObject(name);
   root->transform().SetPosition(pos);
   root->transform().SetEulerAngles({0, yaw, 0});
-  static auto torso = Mesh::Capsule(0.22f, 1.05f, 12, 3);
+  static auto torso = Mesh::Capsule(0.22f, 1.05f, 10, 3);
   static auto leg = Mesh::Cylinder(0.07f, 0.55f, 8);
-  static auto head = Mesh::Sphere(0.19f, 12, 8);
-  static auto hairCap = Mesh::Sphere(0.205f, 12, 7);
+  static auto head = Mesh::Sphere(0.19f, 10, 7);
+  static auto hairCap = Mesh::Sphere(0.205f, 10, 6);
   auto at = [](const Vec3& p) { return glm::translate(Mat4(1.0f), p); };
   Color legs{0.2f, 0.22f, 0.3f, 1};
   auto body = Mesh::Merge({{torso.get(), at({0, 0.95f, 0}), clothes},
@@ -76,7 +76,8 @@ GameObject* AddCharacter(Runtime& rt, const char* name, const Vec3& pos, float y
   auto skin = std::make_shared<Material>(Shader::Find("Brindlewood/Toon Face"));
   skin->SetColor("_Color", {1.0f, 0.87f, 0.78f, 1});
   AddShape(rt, "Body", body, Toon({1, 1, 1, 1}), {0, 0, 0}, {}, false, &root->transform());
-  AddShape(rt, "FaceRender", head, skin, {0, 1.6f, 0}, {}, false, &root->transform());
+  // The hair's shadow covers the head's.
+  AddShape(rt, "FaceRender", head, skin, {0, 1.6f, 0}, {}, false, &root->transform())->castShadows = false;
   AddShape(rt, "Hair", hairCap, Toon(hair), {0, 1.65f, -0.03f}, {}, false, &root->transform());
   // Where the UI puts this character's 3D label (name plate, face icon).
   GameObject* anchor = rt.CreateObject("LabelAnchor", &root->transform());

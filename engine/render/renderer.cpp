@@ -29,7 +29,7 @@ namespace {
 
 using shaders::Program;
 constexpr int kProgramCount = static_cast<int>(Program::kCount);
-constexpr float kStaticCellSize = 32.0f;
+constexpr float kStaticCellSize = 48.0f;
 
 Renderer* g_current = nullptr;
 
@@ -279,6 +279,20 @@ bool Batchable(const MeshRenderer* r) {
   return true;
 }
 
+// What a material looks like apart from its main colour.
+std::string LookKey(const Material& m) {
+  std::string k = m.shader()->name;
+  k += '|' + std::to_string(reinterpret_cast<uintptr_t>(m.mainTexture().get()));
+  Vec2 st = m.GetTextureScale("_MainTex");
+  k += '|' + std::to_string(st.x) + ',' + std::to_string(st.y);
+  for (auto& [name, c] : m.colors())
+    if (name != "_Color")
+      k += '|' + name + '=' + std::to_string(c.r) + ',' + std::to_string(c.g) + ',' + std::to_string(c.b) + ',' +
+           std::to_string(c.a);
+  for (auto& [name, f] : m.floats()) k += '|' + name + '=' + std::to_string(f);
+  return k;
+}
+
 struct DrawItem {
   const Mesh* mesh;
   Material* material;
@@ -309,6 +323,7 @@ struct Renderer::Impl {
   GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
   int targetW = 0, targetH = 0, targetSamples = -1;
   int maxSamples = 0;
+  bool softwareGl = false;
   // Shadows.
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;
@@ -480,7 +495,7 @@ void Renderer::Impl::UpdateStaticBatches(Runtime& rt) {
     h = Mix(h, reinterpret_cast<uintptr_t>(r->currentMesh()));
     h = Mix(h, r->currentMesh()->version());
     h = Mix(h, (r->castShadows ? 1u : 0u) | (r->receiveShadows ? 2u : 0u));
-    for (auto& m : r->sharedMaterials()) h = Mix(h, m ? m->id() : 0);
+    for (auto& m : r->sharedMaterials()) h = Mix(Mix(h, m ? m->id() : 0), m ? m->version() : 0);
     c.seenSignature = h;
   }
   for (auto it = cells.begin(); it != cells.end();) {
@@ -492,22 +507,25 @@ void Renderer::Impl::UpdateStaticBatches(Runtime& rt) {
     if (c.seenSignature != c.signature) {
       c.signature = c.seenSignature;
       c.batches.clear();
-      // Group by (material, shadow flags).
-      std::vector<std::pair<std::tuple<Material*, bool, bool>, std::vector<Mesh::Part>>> groups;
+      // Group by look (shader, texture and every property but the colour, which is
+      // baked into the vertex colours) and shadow flags: plain-coloured props share a draw.
+      std::vector<std::pair<std::tuple<std::string, bool, bool>, std::vector<Mesh::Part>>> groups;
       std::vector<std::shared_ptr<Material>> keep;
       for (MeshRenderer* r : c.members) {
         auto mats = r->sharedMaterials();
         if (mats.empty()) mats.push_back(MaterialLibrary::Find("Material/Default"));
         for (auto& m : mats) {
           if (!m) continue;
-          auto key = std::make_tuple(m.get(), r->castShadows, r->receiveShadows);
+          auto key = std::make_tuple(LookKey(*m), r->castShadows, r->receiveShadows);
           auto g = std::find_if(groups.begin(), groups.end(), [&](auto& e) { return e.first == key; });
           if (g == groups.end()) {
             groups.push_back({key, {}});
-            keep.push_back(m);
+            auto look = std::make_shared<Material>(*m);
+            look->SetColor("_Color", {1, 1, 1, 1});
+            keep.push_back(look);
             g = groups.end() - 1;
           }
-          g->second.push_back({r->currentMesh(), r->gameObject()->transform().localToWorldMatrix(), {}});
+          g->second.push_back({r->currentMesh(), r->gameObject()->transform().localToWorldMatrix(), m->color()});
         }
       }
       for (size_t i = 0; i < groups.size(); ++i) {
@@ -859,6 +877,7 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
   std::vector<DrawItem> opaque, transparent;
   auto fallback = MaterialLibrary::Find("Material/Default");
   Vec3 camFwd = ct.forward();
+  float outlineDistance = Display::qualityLevel() >= 2 ? 45.0f : 30.0f;
   for (MeshRenderer* r : MeshRenderer::enabledRenderers()) {
     if (r->gameObject()->runtime() != &rt || Batchable(r)) continue;
     const Mesh* mesh = r->currentMesh();
@@ -875,8 +894,10 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
     size_t n = std::max<size_t>(1, mats.size());
     for (size_t i = 0; i < n; ++i) {
       Material* m = i < mats.size() && mats[i] ? mats[i].get() : fallback.get();
-      DrawItem it{mesh, m, model, ProgramFor(m->shader()->kind), r->receiveShadows,
-                  m->shader()->kind == ShaderKind::ToonBody && m->GetFloat("_Outline") > 0, depth};
+      // Outlines thinner than a pixel are left out far away.
+      bool outline = m->shader()->kind == ShaderKind::ToonBody && m->GetFloat("_Outline") > 0 &&
+                     depth < outlineDistance;
+      DrawItem it{mesh, m, model, ProgramFor(m->shader()->kind), r->receiveShadows, outline, depth};
       (m->effectiveRenderQueue() >= 3000 ? transparent : opaque).push_back(it);
     }
   }
@@ -992,6 +1013,11 @@ bool Renderer::Init(Window& window) {
   }
   glGenVertexArrays(1, &I.emptyVao);
   glGetIntegerv(GL_MAX_SAMPLES, &I.maxSamples);
+  // Software rasterisers pay for every sample: they draw without multisampling.
+  std::string gpu = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  I.softwareGl = gpu.find("llvmpipe") != std::string::npos || gpu.find("softpipe") != std::string::npos ||
+                 gpu.find("SwiftShader") != std::string::npos || gpu.find("swrast") != std::string::npos;
+  if (I.softwareGl) I.maxSamples = 0;
   I.ready = true;
   g_current = this;
   return true;

@@ -153,19 +153,26 @@ TEST_F(RendererTest, StaticObjectsAreMergedAndStillDrawn) {
   Camera* cam = MakeCamera({0, 30, -0.01f}, {0, 0, 0});  // looking straight down
   cam->clearFlags = CameraClearFlags::SolidColor;
   cam->backgroundColor = {0, 0, 0, 1};
-  auto m = MaterialLibrary::Create({1, 0, 0, 1}, "Brindlewood/Unlit");
+  auto red = MaterialLibrary::Create({1, 0, 0, 1}, "Brindlewood/Unlit");
+  auto green = MaterialLibrary::Create({0, 1, 0, 1}, "Brindlewood/Unlit");
   for (int x = 0; x < 10; ++x)
-    for (int z = 0; z < 10; ++z) MakeBox({static_cast<float>(x) * 2 - 9, 0, static_cast<float>(z) * 2 - 9}, m)->isStatic = true;
+    for (int z = 0; z < 10; ++z)
+      MakeBox({static_cast<float>(x) * 2 - 9, 0, static_cast<float>(z) * 2 - 9}, x < 5 ? red : green)->isStatic = true;
   Frame();
-  // One batch per 32 m cell the grid touches (it spans the cell corner at the origin).
+  // One batch per 48 m cell the grid touches (it spans the cell corner at the origin);
+  // plain colours of one shader share a batch.
   EXPECT_EQ(renderer.stats().staticBatches, 4);
   EXPECT_EQ(renderer.stats().objectsDrawn, 0);
   ExpectColor(PixelAt(cam, {-1, 0.5f, -1}), {1, 0, 0, 1});
+  ExpectColor(PixelAt(cam, {1, 0.5f, -1}), {0, 1, 0, 1});
+  // A colour change on a shared material reaches the batched objects.
+  green->SetColor({0, 0, 1, 1});
+  Frame();
+  ExpectColor(PixelAt(cam, {1, 0.5f, -1}), {0, 0, 1, 1});
+  ExpectColor(PixelAt(cam, {-1, 0.5f, -1}), {1, 0, 0, 1});
   // Disabling one static object rebuilds its batch without it.
-  auto statics = rt->FindObjectsOfType<MeshRenderer>();
-  Color before = PixelAt(cam, {-1, 0.5f, -1});
   int hidden = 0;
-  for (auto* r : statics)
+  for (auto* r : rt->FindObjectsOfType<MeshRenderer>())
     if (glm::length(r->transform()->position() - Vec3(-1, 0, -1)) < 0.1f) {
       r->gameObject()->SetActive(false);
       ++hidden;
@@ -173,7 +180,7 @@ TEST_F(RendererTest, StaticObjectsAreMergedAndStillDrawn) {
   ASSERT_EQ(hidden, 1);
   Frame();
   EXPECT_EQ(renderer.stats().triangles, 99 * 12);
-  EXPECT_NE(PixelAt(cam, {-1, 0.5f, -1}).r, before.r);
+  ExpectColor(PixelAt(cam, {-1, 0.5f, -1}), {0, 0, 0, 1});
 }
 
 TEST_F(RendererTest, ToonOutlineDrawsAroundCharacters) {
