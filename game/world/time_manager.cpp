@@ -200,6 +200,13 @@ void TimeManager::Reflect(bw::Reflector& r) {
   r.Field("setMinute", setMinute);
   r.Field("setSeconds", setSeconds);
   r.Field("setWeek", setWeek);
+  // The date as "YYYY-MM-DD" for scene data and the state dump.
+  char day[16];
+  std::snprintf(day, sizeof day, "%04d-%02d-%02d", theDay.year, theDay.month, theDay.day);
+  std::string dayText = day;
+  r.Field("theDay", dayText);
+  bw::DateTime parsed;
+  if (dayText != day && bw::Platform::ParseDateTime(dayText, parsed)) theDay = parsed;
   r.Field("skybox", skyboxNames);
   r.Field("buildingWindow", buildingWindowName);
   r.Field("minute", minute);
