@@ -62,8 +62,8 @@ void AvatarSelect::PlayerStart() {
   avatar->BroadcastMessage("SetGameManager", manager);
   // 5. The camera follows the avatar.
   if (bw::GameObject* cam = FindObjectByName(*rt, "MainCamera")) {
-    cam->SendMessage("SetTarget", avatar);
     cam->SetActive(true);
+    cam->SendMessage("SetTarget", avatar);
   }
   // 6. Spawn point.
   if (bw::GameObject* sp = spawnPoint.get()) avatar->transform().SetPosition(sp->transform().position());

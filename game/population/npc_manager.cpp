@@ -41,7 +41,7 @@ NpcManager::NpcManager(const NpcManager& o)
 }
 
 int NpcManager::charaType() const {
-  auto* np = GetComponent<NetworkPlayer>();
+  auto* np = gameObject() ? GetComponent<NetworkPlayer>() : nullptr;
   return np ? static_cast<int>(np->charaType) : 0;
 }
 

@@ -210,8 +210,8 @@ void PersonManager::SpawnAutoAvatar() {
     if (auto* nm = avatar->GetComponent<NpcManager>()) nm->npcData.pid = 256;
     AvatarSelect::player = avatar;
     if (bw::GameObject* cam = FindObjectByName(*rt, "MainCamera")) {
-      cam->SendMessage("SetTarget", avatar);
       cam->SetActive(true);
+      cam->SendMessage("SetTarget", avatar);
     }
     if (auto* select = GetComponent<AvatarSelect>())
       if (bw::GameObject* sp = select->spawnPoint.get()) avatar->transform().SetPosition(sp->transform().position());

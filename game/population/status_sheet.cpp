@@ -23,10 +23,23 @@ std::string NameOf(const NpcData* d) { return d ? DisplayName(*d) : std::string(
 std::string FormatFixed(float value, int decimals) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (res.ec != std::errc()) return "0";
-  return std::string(buf, res.ptr);
+  // Halves round away from zero, as the game has always shown them (50.25 -> "50.3").
+  // A float times a small power of ten is exact in a double, so the rounding is too.
+  double scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  double scaled = std::round(static_cast<double>(value) * scale);
+  if (std::fabs(scaled) >= 9.0e15) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
+  }
+  long long n = static_cast<long long>(scaled);
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  if (decimals > 0) {
+    if (digits.size() <= static_cast<size_t>(decimals)) digits.insert(0, decimals + 1 - digits.size(), '0');
+    digits.insert(digits.size() - decimals, ".");
+  }
+  return (n < 0 ? "-" : "") + digits;
 }
 
 const std::string& DisplayName(const NpcData& person) {
