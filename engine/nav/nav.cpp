@@ -533,8 +533,8 @@ class NavWorld final : public System {
     p.height = std::max(0.1f, a->height);
     p.maxAcceleration = std::max(0.0f, a->acceleration);
     p.maxSpeed = Halted(a) ? 0.0f : std::max(0.0f, a->speed);
-    p.collisionQueryRange = p.radius * 12;
-    p.pathOptimizationRange = p.radius * 30;
+    p.collisionQueryRange = p.radius * 8;
+    p.pathOptimizationRange = p.radius * 15;
     p.separationWeight = 2;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
     int q = static_cast<int>(a->obstacleAvoidanceType);

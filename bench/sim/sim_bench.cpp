@@ -1,0 +1,123 @@
+// One simulated second (60 frames) of walking characters on a campus-sized navigation mesh:
+// crowd agents with kinematic capsules and 2 m trigger spheres, physics and navigation only.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/core/random.h"
+#include "engine/core/runtime.h"
+#include "engine/nav/nav.h"
+#include "engine/physics/physics.h"
+
+namespace {
+
+using namespace bw;
+
+constexpr int kCharacterLayer = 10, kReachLayer = 11, kBuildingLayer = 12;
+
+// Counts trigger contacts so that they are not optimised away.
+class Reach final : public Component {
+  BW_COMPONENT(Reach)
+ public:
+  int seen = 0;
+  void OnTriggerEnter(Collider*) override { ++seen; }
+};
+
+// Walks to random points of the campus, one after another.
+class Wander final : public Component {
+  BW_COMPONENT(Wander)
+ public:
+  NavMeshAgent* agent = nullptr;
+  void Update() override {
+    if (!agent->pathPending() && agent->remainingDistance() < 1.0f)
+      agent->SetDestination({Random::Range(-145.0f, 145.0f), 0, Random::Range(-95.0f, 95.0f)});
+  }
+};
+
+struct Campus {
+  std::unique_ptr<Runtime> rt;
+  explicit Campus(int characters, bool bodies = true) {
+    Random::Seed(7);
+    NavMesh::SetCacheDir((std::filesystem::temp_directory_path() / "bw_bench_nav").string());
+    std::filesystem::create_directories(NavMesh::cacheDir());
+    rt = std::make_unique<Runtime>();
+    InstallPhysics(*rt);
+    InstallNavigation(*rt);
+    // Reach spheres see characters only (not the ground, the buildings or each other).
+    for (int layer = 0; layer < 32; ++layer)
+      if (layer != kCharacterLayer) Physics::IgnoreLayerCollision(kReachLayer, layer, true);
+    rt->RegisterScene("Campus", [](Runtime& r) {
+      GameObject* ground = r.CreateObject("Ground");
+      ground->transform().SetPosition({0, -0.5f, 0});
+      ground->AddComponent<BoxCollider>()->size = {300, 1, 200};
+      ground->AddComponent<NavMeshSource>();
+      // Buildings on a loose grid, leaving streets between them.
+      for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 5; ++j) {
+          GameObject* b = r.CreateObject("Building");
+          b->SetLayer(kBuildingLayer);
+          float w = 12 + (i * 7 + j * 3) % 10, d = 10 + (i * 5 + j * 11) % 12;
+          b->transform().SetPosition({-130 + i * 37.0f, 6, -80 + j * 40.0f});
+          b->AddComponent<BoxCollider>()->size = {w, 12, d};
+          b->AddComponent<NavMeshSource>();
+        }
+    });
+    rt->LoadSceneNow("Campus");
+    for (int n = 0; n < characters; ++n) {
+      GameObject* c = rt->CreateObject("Character");
+      c->SetLayer(kCharacterLayer);
+      Vec3 p;
+      NavMeshHit hit;
+      do {
+        p = {Random::Range(-145.0f, 145.0f), 0, Random::Range(-95.0f, 95.0f)};
+      } while (!NavMesh::SamplePosition(p, hit, 0.5f));
+      c->transform().SetPosition(hit.position);
+      if (bodies) {
+      c->AddComponent<Rigidbody>()->isKinematic = true;
+      auto* capsule = c->AddComponent<CapsuleCollider>();
+      capsule->radius = 0.3f;
+      capsule->height = 1.7f;
+      capsule->center = {0, 0.85f, 0};
+      GameObject* reach = rt->CreateObject("Reach", &c->transform());
+      reach->SetLayer(kReachLayer);
+      auto* s = reach->AddComponent<SphereCollider>();
+      s->radius = 2;
+      s->isTrigger = true;
+      reach->AddComponent<Reach>();
+      }
+      auto* agent = c->AddComponent<NavMeshAgent>();
+      agent->speed = 1.5f;
+      c->AddComponent<Wander>()->agent = agent;
+    }
+    rt->StepFrames(120);  // paths found, walking under way
+  }
+};
+
+void BM_CampusSecond(benchmark::State& state) {
+  Campus campus(static_cast<int>(state.range(0)), state.range(1) != 0);
+  double total = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    campus.rt->StepFrames(60);
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  }
+  state.counters["ms_per_frame"] = total / (60.0 * static_cast<double>(state.iterations()));
+  state.counters["agents"] = static_cast<double>(state.range(0));
+}
+// Second argument: 1 with capsules and trigger spheres, 0 navigation alone.
+BENCHMARK(BM_CampusSecond)->Args({56, 1})->Args({560, 1})->Args({56, 0})->Args({560, 0})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_CampusNavMeshFromCache(benchmark::State& state) {
+  Campus campus(0);
+  for (auto _ : state) campus.rt->LoadSceneNow("Campus");
+  state.counters["from_cache"] = NavMesh::lastBuild().fromCache ? 1 : 0;
+  state.counters["build_ms"] = NavMesh::lastBuild().milliseconds;
+}
+BENCHMARK(BM_CampusNavMeshFromCache)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
