@@ -54,6 +54,7 @@ std::map<std::string, double> g_fps;
 
 void Run(benchmark::State& state, bool render, bw::ShadowQuality shadows) {
   bw::Display::SetQualityLevel(static_cast<int>(state.range(0)));
+  bw::Display::SetRenderScale(static_cast<float>(state.range(1)) / 100.0f);
   bw::Display::SetShadows(shadows);
   Bench b;
   if (!b.Open(56, 3000)) {
@@ -75,9 +76,10 @@ void Run(benchmark::State& state, bool render, bw::ShadowQuality shadows) {
 void BM_GameOnly(benchmark::State& s) { Run(s, false, bw::ShadowQuality::Disable); }
 void BM_ShadowsOff(benchmark::State& s) { Run(s, true, bw::ShadowQuality::Disable); }
 void BM_ShadowsOn(benchmark::State& s) { Run(s, true, bw::ShadowQuality::HardOnly); }
-BENCHMARK(BM_GameOnly)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ShadowsOff)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ShadowsOn)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Arguments: quality level, render scale in percent of the window (75: the reduced size).
+BENCHMARK(BM_GameOnly)->Args({2, 100})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ShadowsOff)->Args({2, 100})->Args({0, 100})->Args({0, 75})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ShadowsOn)->Args({2, 100})->Args({0, 100})->Args({0, 75})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Collects the fps counters to print the ratios at the end.
 class Collect : public benchmark::ConsoleReporter {
@@ -105,7 +107,9 @@ int main(int argc, char** argv) {
   // Quick probe: BW_PROBE="characters statics quality shadows" prints the fps of 120 frames.
   if (const char* probe = std::getenv("BW_PROBE")) {
     int c = 56, st = 3000, q = 2, sh = 1;
-    std::sscanf(probe, "%d %d %d %d", &c, &st, &q, &sh);
+    int scale = 100;
+    std::sscanf(probe, "%d %d %d %d %d", &c, &st, &q, &sh, &scale);
+    bw::Display::SetRenderScale(static_cast<float>(scale) / 100.0f);
     bw::Display::SetQualityLevel(q);
     bw::Display::SetShadows(sh ? bw::ShadowQuality::HardOnly : bw::ShadowQuality::Disable);
     Bench b;
@@ -121,9 +125,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Collect reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double game = g_fps["BM_GameOnly/2/min_time:2.000/real_time"];
+  double game = 0;
   for (auto& [name, fps] : g_fps)
-    if (game > 0 && name != "BM_GameOnly/2/min_time:2.000/real_time")
+    if (name.rfind("BM_GameOnly", 0) == 0) game = fps;
+  for (auto& [name, fps] : g_fps)
+    if (game > 0 && name.rfind("BM_GameOnly", 0) != 0)
       std::printf("%-45s %8.1f fps  = %.3f of the game-only rate (%.1f fps)\n", name.c_str(), fps, fps / game, game);
   benchmark::Shutdown();
   return 0;

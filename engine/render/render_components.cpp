@@ -170,7 +170,7 @@ void Light::Reflect(Reflector& r) {
 void RenderSettings::Reset() {
   ambientIntensity = 1.0f;
   ambientSkyColor = {0.62f, 0.68f, 0.80f, 1};
-  ambientGroundColor = {0.42f, 0.38f, 0.34f, 1};
+  ambientGroundColor = {0.54f, 0.49f, 0.46f, 1};
   skybox = nullptr;
   sun = nullptr;
   fog = true;

@@ -104,7 +104,7 @@ struct RenderSettings {
   inline static float ambientIntensity = 1.0f;
   // Ambient colours from above and below (a soft hemisphere).
   inline static Color ambientSkyColor{0.62f, 0.68f, 0.80f, 1};
-  inline static Color ambientGroundColor{0.42f, 0.38f, 0.34f, 1};
+  inline static Color ambientGroundColor{0.54f, 0.49f, 0.46f, 1};
   // The sky material ("Brindlewood/Sky"); null draws the camera's background colour.
   inline static std::shared_ptr<Material> skybox;
   inline static Ref<Light> sun;

@@ -113,7 +113,7 @@ void BuildRenderTest(Runtime& rt) {
 
   AddShape(rt, "Ground", Mesh::Plane(Vec2(160.0f), 8), grass, {0, 0, 0});
   AddShape(rt, "Path", Mesh::Box({3.0f, 0.04f, 60.0f}), path, {0.5f, 0.02f, 10});
-  AddShape(rt, "Plaza", Mesh::Box({14.0f, 0.04f, 8.0f}), path, {0.5f, 0.021f, 4});
+  AddShape(rt, "Plaza", Mesh::Box({14.0f, 0.06f, 8.0f}), path, {0.5f, 0.03f, 4});
 
   // The school building: an L-shaped block with windows and a roof.
   std::vector<Vec2> outline = {{-14, 0}, {14, 0}, {14, 6}, {-6, 6}, {-6, 14}, {-14, 14}};

@@ -199,7 +199,13 @@ bool BuildProgram(Program p, bool gles, ProgramInfo& out, std::string* err) {
   return true;
 }
 
-Program ProgramFor(ShaderKind k) {
+Program ProgramFor(const Material& m) {
+  ShaderKind k = m.shader()->kind;
+  // One-colour materials skip the texture lookup.
+  if (!m.mainTexture()) {
+    if (k == ShaderKind::Lit) return Program::LitPlain;
+    if (k == ShaderKind::ToonBody || k == ShaderKind::ToonFace) return Program::ToonPlain;
+  }
   switch (k) {
     case ShaderKind::Lit: return Program::Lit;
     case ShaderKind::Cutout: return Program::Cutout;
@@ -327,6 +333,7 @@ struct Renderer::Impl {
   // Shadows.
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;
+  GLint shadowFilter = GL_LINEAR;
   Mat4 lightViewProj{1.0f};
   bool shadowsActive = false;
   float shadowStrength = 0.75f;
@@ -450,6 +457,7 @@ void Renderer::Impl::EnsureShadowMap(int size) {
   if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
   if (shadowTex) glDeleteTextures(1, &shadowTex);
   shadowSize = size;
+  shadowFilter = GL_LINEAR;
   glGenTextures(1, &shadowTex);
   glBindTexture(GL_TEXTURE_2D, shadowTex);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
@@ -603,6 +611,14 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
   if (sun->color.r + sun->color.g + sun->color.b <= 0.0f || sun->intensity <= 0) return;
   int size = Display::qualityLevel() >= 2 ? 2048 : 1024;
   EnsureShadowMap(size);
+  // Smoothed (2x2 compare) shadow edges at the high level, single taps at the low one.
+  GLint filter = Display::qualityLevel() >= 2 ? GL_LINEAR : GL_NEAREST;
+  if (filter != shadowFilter) {
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    shadowFilter = filter;
+  }
   const Transform& ct = cam.gameObject()->transform();
   float distance = Display::qualityLevel() >= 2 ? 60.0f : 40.0f;
   distance = std::min(distance, cam.farClipPlane);
@@ -669,7 +685,7 @@ void Renderer::Impl::DrawStream(const Material& m, const Mat4& viewProj, const V
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo);
     SetupVertexLayout();
   }
-  Program p = ProgramFor(m.shader()->kind);
+  Program p = ProgramFor(m);
   UseProgram(p);
   const ProgramInfo& pi = programs[static_cast<size_t>(p)];
   SetFrameUniforms(pi, viewProj, camPos);
@@ -837,8 +853,8 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
   glActiveTexture(GL_TEXTURE0);
 
   // Frame uniforms for each mesh program.
-  for (Program p : {Program::Lit, Program::Cutout, Program::Toon, Program::Unlit, Program::Transparent,
-                    Program::Additive, Program::Outline}) {
+  for (Program p : {Program::Lit, Program::LitPlain, Program::ToonPlain, Program::Cutout, Program::Toon,
+                    Program::Unlit, Program::Transparent, Program::Additive, Program::Outline}) {
     UseProgram(p);
     SetFrameUniforms(programs[static_cast<size_t>(p)], viewProj, camPos);
   }
@@ -857,12 +873,12 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
         ++stats.staticBatchesCulled;
     }
   std::sort(batches.begin(), batches.end(), [](const StaticBatch* a, const StaticBatch* b) {
-    auto pa = ProgramFor(a->material->shader()->kind), pb = ProgramFor(b->material->shader()->kind);
+    auto pa = ProgramFor(*a->material), pb = ProgramFor(*b->material);
     if (pa != pb) return pa < pb;
     return a->material->id() < b->material->id();
   });
   for (const StaticBatch* b : batches) {
-    Program p = ProgramFor(b->material->shader()->kind);
+    Program p = ProgramFor(*b->material);
     UseProgram(p);
     const ProgramInfo& pi = programs[static_cast<size_t>(p)];
     ApplyMaterial(*b->material, p);
@@ -897,7 +913,7 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
       // Outlines thinner than a pixel are left out far away.
       bool outline = m->shader()->kind == ShaderKind::ToonBody && m->GetFloat("_Outline") > 0 &&
                      depth < outlineDistance;
-      DrawItem it{mesh, m, model, ProgramFor(m->shader()->kind), r->receiveShadows, outline, depth};
+      DrawItem it{mesh, m, model, ProgramFor(*m), r->receiveShadows, outline, depth};
       (m->effectiveRenderQueue() >= 3000 ? transparent : opaque).push_back(it);
     }
   }

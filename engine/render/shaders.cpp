@@ -11,6 +11,8 @@ std::string Prelude(bool gles, Program p, bool fragment) {
   }
   switch (p) {
     case Program::Lit: s += "#define MODE 1\n"; break;
+    case Program::LitPlain: s += "#define MODE 1\n#define NO_TEXTURE 1\n"; break;
+    case Program::ToonPlain: s += "#define MODE 2\n#define NO_TEXTURE 1\n"; break;
     case Program::Cutout: s += "#define MODE 1\n#define ALPHATEST 1\n"; break;
     case Program::Toon: s += "#define MODE 2\n#define ALPHATEST 1\n"; break;
     case Program::Unlit: s += "#define MODE 0\n"; break;
@@ -116,7 +118,11 @@ void main() {
 #elif MODE == 3
   fragColor = vec4(u_color.rgb, 1.0);
 #else
+#ifdef NO_TEXTURE
+  vec4 albedo = u_color * v_color;
+#else
   vec4 albedo = texture(u_mainTex, v_uv) * u_color * v_color;
+#endif
 #ifdef ALPHATEST
   if (albedo.a < u_cutoff) discard;
 #endif
@@ -203,6 +209,8 @@ void main() {
 const char* Name(Program p) {
   switch (p) {
     case Program::Lit: return "lit";
+    case Program::LitPlain: return "lit plain";
+    case Program::ToonPlain: return "toon plain";
     case Program::Cutout: return "cutout";
     case Program::Toon: return "toon";
     case Program::Unlit: return "unlit";

@@ -8,6 +8,8 @@ namespace bw::shaders {
 
 enum class Program {
   Lit,          // standard diffuse
+  LitPlain,     // standard diffuse without a texture (one colour)
+  ToonPlain,    // toon without a texture
   Cutout,       // diffuse with alpha test
   Toon,         // banded toon shading (bodies and faces), alpha test
   Unlit,        // colour x texture
