@@ -153,7 +153,9 @@ TEST_F(AnimatorTest, EventsArriveAtTheirClipTimes) {
   EXPECT_EQ(log->Count("Chew"), 1);
   EXPECT_EQ(log->Count("EndEat"), 1);
   for (auto& e : log->entries)
-    if (e.name == "Chew") EXPECT_EQ(e.arg.AsInt(), 3);
+    if (e.name == "Chew") {
+      EXPECT_EQ(e.arg.AsInt(), 3);
+    }
   // The exit time took it back to locomotion (IsEat still set: it eats again).
   EXPECT_GE(log->Count("Breath") + log->Count("EndEat"), 1);
 }

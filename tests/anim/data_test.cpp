@@ -250,7 +250,9 @@ TEST(HumanRigBuild, FiveBodiesStandOnTheirFeet) {
       ASSERT_NE(t, nullptr) << HumanBoneName(hb);
       EXPECT_EQ(t->gameObject()->name(), HumanBoneName(hb));
       HumanBone p = HumanBoneParent(hb);
-      if (p != HumanBone::Count) EXPECT_EQ(t->parent(), rig->GetBone(p)) << HumanBoneName(hb);
+      if (p != HumanBone::Count) {
+        EXPECT_EQ(t->parent(), rig->GetBone(p)) << HumanBoneName(hb);
+      }
     }
     for (int p = 0; p < kAttachPointCount; ++p) EXPECT_NE(rig->GetAttachPoint(static_cast<AttachPoint>(p)), nullptr);
     float sole = rig->GetAttachPoint(AttachPoint::FootL)->position().y;

@@ -147,7 +147,9 @@ TEST(CampusPoints, NamesAreUniqueAndTagsKnown) {
       const std::string name = p.value("name", "");
       const std::string tag = p.value("tag", "");
       EXPECT_FALSE(name.empty());
-      if (std::string(list) == "points") EXPECT_TRUE(names.insert(name).second) << "duplicate point " << name;
+      if (std::string(list) == "points") {
+        EXPECT_TRUE(names.insert(name).second) << "duplicate point " << name;
+      }
       EXPECT_TRUE(tag == "Untagged" || bw::Tags::Exists(tag)) << name << " has unknown tag " << tag;
       ++perTag[tag];
     }

@@ -226,7 +226,9 @@ TEST_F(FloatingTextTest, SpeechPlateFacesTheCameraAndLeavesAfterItsTime) {
   int off = -1;
   for (int f = 1; f <= 200 && off < 0; ++f) {
     rt->Step();
-    if (f == 1) EXPECT_NEAR(std::abs(glm::dot(plate->transform().rotation(), cam->transform()->rotation())), 1.0f, 1e-5f);
+    if (f == 1) {
+      EXPECT_NEAR(std::abs(glm::dot(plate->transform().rotation(), cam->transform()->rotation())), 1.0f, 1e-5f);
+    }
     if (!plate->activeSelf()) off = f;
   }
   EXPECT_NEAR(off, 120, 1);
