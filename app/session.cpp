@@ -15,6 +15,7 @@
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "engine/anim/anim_system.h"
+#include "engine/anim/scene/anim_test_scene.h"
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
@@ -102,9 +103,11 @@ int RunSession(const Options& opt) {
   ComponentRegistry::Register<AudioSource>();
   InstallPhysics(rt);
   InstallAnim(rt);
+  SetAnimEvaluatePoses(rt, !headless);  // headless: states and events run, bone poses are not computed
   InstallRender(rt);
   InstallUI(rt);
   RegisterRenderTestScene(rt);
+  RegisterAnimTestScene(rt);
   game::Register(rt, headless);
 
   std::string first = opt.scene.empty() ? "Title" : opt.scene;

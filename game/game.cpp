@@ -5,13 +5,22 @@
 #include "game/core/content_names.h"
 #include "game/core/game_initial.h"
 #include "game/core/register_core.h"
+#include "game/player/register_player.h"
+#include "game/ui/register_ui.h"
+#include "game/ui/ui_manager.h"
+#include "game/world/register_world.h"
 
 namespace game {
 
 void Register(bw::Runtime& rt, bool headless) {
-  (void)headless;
   RegisterGameTagsAndLayers();
   RegisterCoreComponents();
+  RegisterWorldComponents();
+  RegisterPlayerComponents();
+  RegisterUiComponents();
+  RegisterUiResources(rt);
+  // Without a window the HUD's messages go to stdout, so a headless run shows what happens.
+  UIManager::printMessages = headless;
   rt.RegisterScene("Title", [](bw::Runtime& r) { r.CreateObject("Title"); });
   rt.RegisterScene("GameScene", [](bw::Runtime& r) { r.CreateObject("GameManager"); });
 }
