@@ -18,6 +18,7 @@
 #include "engine/anim/scene/anim_test_scene.h"
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
+#include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_module.h"
 #include "engine/render/renderer.h"
@@ -100,8 +101,11 @@ int RunSession(const Options& opt) {
   RegisterAnimComponents();
   RegisterRenderComponents();
   RegisterUIComponents();
+  RegisterNavigationComponents();
   ComponentRegistry::Register<AudioSource>();
   InstallPhysics(rt);
+  InstallNavigation(rt);
+  NavMesh::SetCacheDir(std::string(BW_CONTENT_DIR) + "/navmesh");  // built meshes are kept beside the content
   InstallAnim(rt);
   SetAnimEvaluatePoses(rt, !headless);  // headless: states and events run, bone poses are not computed
   InstallRender(rt);
