@@ -159,7 +159,7 @@ Light* Light::sun() {
 }
 
 void Light::Reflect(Reflector& r) {
-  r.Enum("type", type);
+  r.Enum("lightType", type);  // "type" names the component in scene data
   r.Field("color", color);
   r.Field("intensity", intensity);
   r.Field("range", range);
