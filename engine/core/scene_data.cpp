@@ -215,6 +215,8 @@ class JsonReader final : public Reflector {
 
  private:
   const json* Get(const char* n) {
+    if (std::string_view(n) == "type" || std::string_view(n) == "enabled")
+      Fail(n, "this name is reserved in scene data; the component must reflect the field under another name");
     auto it = j_.find(n);
     if (it == j_.end()) return nullptr;
     used_.insert(n);
