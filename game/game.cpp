@@ -5,7 +5,9 @@
 #include "game/core/content_names.h"
 #include "game/core/game_initial.h"
 #include "game/core/register_core.h"
+#include "game/avatar/register_avatar.h"
 #include "game/player/register_player.h"
+#include "game/population/register_population.h"
 #include "game/ui/register_ui.h"
 #include "game/ui/ui_manager.h"
 #include "game/world/register_world.h"
@@ -18,6 +20,8 @@ void Register(bw::Runtime& rt, bool headless) {
   RegisterWorldComponents();
   RegisterPlayerComponents();
   RegisterUiComponents();
+  RegisterPopulationComponents();
+  RegisterAvatarComponents();
   RegisterUiResources(rt);
   // Without a window the HUD's messages go to stdout, so a headless run shows what happens.
   UIManager::printMessages = headless;
