@@ -26,6 +26,7 @@ struct Bench {
   bw::Window window;
   bw::Renderer renderer;
   std::unique_ptr<bw::Runtime> rt;
+  bool pipelined = std::getenv("BW_BENCH_PIPELINED") != nullptr;
   bool Open(int characters, int statics) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     bw::WindowConfig cfg;
@@ -45,7 +46,8 @@ struct Bench {
   void Frame() {
     rt->Step();
     renderer.Render(*rt);
-    renderer.ReadPixel(0, 0);  // wait for the frame to finish
+    // Wait for the frame to finish (BW_BENCH_PIPELINED=1: only swap, as the game loop does).
+    if (!pipelined) renderer.ReadPixel(0, 0);
     window.Swap();
   }
 };
