@@ -8,6 +8,7 @@
 #include "game/avatar/register_avatar.h"
 #include "game/player/register_player.h"
 #include "game/population/register_population.h"
+#include "game/scenes/loading_screen.h"
 #include "game/ui/register_ui.h"
 #include "game/ui/ui_manager.h"
 #include "game/world/register_world.h"
@@ -25,6 +26,7 @@ void Register(bw::Runtime& rt, bool headless) {
   RegisterUiResources(rt);
   // Without a window the HUD's messages go to stdout, so a headless run shows what happens.
   UIManager::printMessages = headless;
+  InstallLoadingScreen(headless);
   rt.RegisterScene("Title", [](bw::Runtime& r) { r.CreateObject("Title"); });
   rt.RegisterScene("GameScene", [](bw::Runtime& r) { r.CreateObject("GameManager"); });
 }

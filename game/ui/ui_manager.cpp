@@ -226,3 +226,17 @@ void UIManager::Reflect(bw::Reflector& r) {
   r.Field("msg", msg);
   r.Field("currentTime", currentTime);
 }
+
+void UIManager::SetPlayerBottomStatus(const std::string& text) {
+  if (playerBottomStatusText) playerBottomStatusText->text = text;
+}
+
+void UIManager::SetPlayerStatus(const std::string& text) {
+  if (playerStatusText) playerStatusText->text = text;
+}
+
+void UIManager::ShowPlayerStatus(bool shown) {
+  if (!playerStatusText) return;
+  bw::Transform* panel = playerStatusText->transform()->parent();
+  (panel ? panel->gameObject() : playerStatusText->gameObject())->SetActive(shown);
+}

@@ -8,15 +8,21 @@
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
+#include "game/population/player_hud.h"
 
 namespace bw {
 class Text;
 class Slider;
 }  // namespace bw
 
-class UIManager : public bw::Component {
+class UIManager : public bw::Component, public PlayerHud {
  public:
   BW_COMPONENT(UIManager)
+
+  // The player's status sheet and bottom status line (what the population writes).
+  void SetPlayerBottomStatus(const std::string& text) override;
+  void SetPlayerStatus(const std::string& text) override;
+  void ShowPlayerStatus(bool shown) override;
 
   static constexpr float MESSAGE_SECONDS = 3.0f;
 

@@ -1,0 +1,27 @@
+#include "game/scenes/loading_screen.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/ui/ui.h"
+#include "game/population/person_manager.h"
+
+void InstallLoadingScreen(bool printProgress) {
+  PersonManager::showProgress = [printProgress](PersonManager& pm) {
+    if (pm.slider) {
+      if (auto* s = pm.slider->GetComponent<bw::Slider>()) {
+        s->maxValue = pm.sliderMaxValue;
+        s->SetValueWithoutNotify(pm.sliderValue);
+      }
+    }
+    if (pm.loadingValue) {
+      if (auto* t = pm.loadingValue->GetComponentInChildren<bw::Text>(true)) t->text = pm.loadingText;
+    }
+    static std::string last;
+    if (printProgress && pm.loadingText != last) {
+      last = pm.loadingText;
+      std::printf("[Loading] %s\n", last.c_str());
+      std::fflush(stdout);
+    }
+  };
+}
