@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/game_object.h"
 #include "engine/ui/ui.h"
 #include "game/population/person_manager.h"
 
