@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "engine/core/random.h"
+#include "engine/anim/anim_system.h"
+#include "engine/anim/animator.h"
+#include "engine/anim/human_rig.h"
 #include "engine/core/runtime.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
@@ -31,7 +34,9 @@ class Wander final : public Component {
   BW_COMPONENT(Wander)
  public:
   NavMeshAgent* agent = nullptr;
+  Animator* animator = nullptr;
   void Update() override {
+    if (animator) animator->SetFloat("InputVertical", glm::length(agent->velocity()) / 1.5f);
     if (!agent->pathPending() && agent->remainingDistance() < 1.0f)
       agent->SetDestination({Random::Range(-145.0f, 145.0f), 0, Random::Range(-95.0f, 95.0f)});
   }
@@ -39,13 +44,17 @@ class Wander final : public Component {
 
 struct Campus {
   std::unique_ptr<Runtime> rt;
-  explicit Campus(int characters, bool bodies = true) {
+  // animation: 0 none, 1 animators (states, transitions, events; no bone poses, as headless),
+  // 2 animators with a rig each and bone poses (as when a window draws them).
+  explicit Campus(int characters, bool bodies = true, int animation = 0) {
     Random::Seed(7);
     NavMesh::SetCacheDir((std::filesystem::temp_directory_path() / "bw_bench_nav").string());
     std::filesystem::create_directories(NavMesh::cacheDir());
     rt = std::make_unique<Runtime>();
     InstallPhysics(*rt);
     InstallNavigation(*rt);
+    InstallAnim(*rt);
+    SetAnimEvaluatePoses(*rt, animation == 2);
     // Reach spheres see characters only (not the ground, the buildings or each other).
     for (int layer = 0; layer < 32; ++layer)
       if (layer != kCharacterLayer) Physics::IgnoreLayerCollision(kReachLayer, layer, true);
@@ -90,14 +99,21 @@ struct Campus {
       }
       auto* agent = c->AddComponent<NavMeshAgent>();
       agent->speed = 1.5f;
-      c->AddComponent<Wander>()->agent = agent;
+      auto* wander = c->AddComponent<Wander>();
+      wander->agent = agent;
+      if (animation > 0) {
+        if (animation == 2) BuildHumanRig(*c, BodyProportions::ForBodyType(n % 5));
+        auto* anim = c->AddComponent<Animator>();
+        anim->LoadController("graphs/character.json");
+        wander->animator = anim;
+      }
     }
     rt->StepFrames(120);  // paths found, walking under way
   }
 };
 
 void BM_CampusSecond(benchmark::State& state) {
-  Campus campus(static_cast<int>(state.range(0)), state.range(1) != 0);
+  Campus campus(static_cast<int>(state.range(0)), state.range(1) != 0, static_cast<int>(state.range(2)));
   double total = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
@@ -107,8 +123,19 @@ void BM_CampusSecond(benchmark::State& state) {
   state.counters["ms_per_frame"] = total / (60.0 * static_cast<double>(state.iterations()));
   state.counters["agents"] = static_cast<double>(state.range(0));
 }
-// Second argument: 1 with capsules and trigger spheres, 0 navigation alone.
-BENCHMARK(BM_CampusSecond)->Args({56, 1})->Args({560, 1})->Args({56, 0})->Args({560, 0})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Arguments: characters; 1 with capsules and trigger spheres, 0 navigation alone; animation 0 none,
+// 1 animators without bone poses (headless), 2 animators with rigs and poses (windowed).
+BENCHMARK(BM_CampusSecond)
+    ->Args({56, 1, 1})
+    ->Args({560, 1, 1})
+    ->Args({56, 1, 2})
+    ->Args({560, 1, 2})
+    ->Args({56, 1, 0})
+    ->Args({560, 1, 0})
+    ->Args({56, 0, 0})
+    ->Args({560, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 void BM_CampusNavMeshFromCache(benchmark::State& state) {
   Campus campus(0);
