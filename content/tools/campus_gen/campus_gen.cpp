@@ -134,8 +134,8 @@ void WallX(J& parent, const std::string& name, double z, double x0, double x1, d
   };
   for (auto [g0, g1] : gaps) {
     seg(x, g0);
-    // Lintel over the door.
-    Add(parent, BoxAB(name + "_Lintel" + std::to_string(k++), {g0, y + 2.2, z - 0.1}, {g1, y + h, z + 0.1}, mat));
+    // Lintel over the door (walls lower than a door, like fences, have none).
+    if (h > 2.3) Add(parent, BoxAB(name + "_Lintel" + std::to_string(k++), {g0, y + 2.2, z - 0.1}, {g1, y + h, z + 0.1}, mat));
     x = g1;
   }
   seg(x, x1);
@@ -147,7 +147,7 @@ void WallZ(J& parent, const std::string& name, double x, double z0, double z1, d
   int k = 0;
   for (auto [g0, g1] : gaps) {
     if (g0 - z > 0.05) Add(parent, BoxAB(name + "_" + std::to_string(k++), {x - 0.1, y, z}, {x + 0.1, y + h, g0}, mat));
-    Add(parent, BoxAB(name + "_Lintel" + std::to_string(k++), {x - 0.1, y + 2.2, g0}, {x + 0.1, y + h, g1}, mat));
+    if (h > 2.3) Add(parent, BoxAB(name + "_Lintel" + std::to_string(k++), {x - 0.1, y + 2.2, g0}, {x + 0.1, y + h, g1}, mat));
     z = g1;
   }
   if (z1 - z > 0.05) Add(parent, BoxAB(name + "_" + std::to_string(k++), {x - 0.1, y, z}, {x + 0.1, y + h, z1}, mat));
@@ -541,10 +541,10 @@ J Grounds() {
     Add(o, Box(N("TreeTop", i), {x, 4.0, z}, {3.0, 2.5, 3.0}, "Leaves", false));
   }
   // School fence with the gate in the middle of the south side.
-  WallX(o, "FenceS", -55, -90, 90, 0, {{-5, 5}}, "Fence", 1.8);
-  WallX(o, "FenceN", 100, -90, 90, 0, {}, "Fence", 1.8);
+  WallX(o, "FenceS", -55, -90, 101, 0, {{-5, 5}}, "Fence", 1.8);
+  WallX(o, "FenceN", 100, -90, 101, 0, {}, "Fence", 1.8);
   WallZ(o, "FenceW", -90, -55, 100, 0, {{-40, -30}}, "Fence", 1.8);
-  WallZ(o, "FenceE", 90, -55, 100, 0, {{20, 30}}, "Fence", 1.8);
+  WallZ(o, "FenceE", 101, -55, 100, 0, {{20, 30}}, "Fence", 1.8);
   Add(o, Box("GatePostW", {-5.3, 1.2, -55}, {0.6, 2.4, 0.6}, "Wall"));
   Add(o, Box("GatePostE", {5.3, 1.2, -55}, {0.6, 2.4, 0.6}, "Wall"));
   Point("SchoolGate", {0, 0, -52}, 0);
@@ -676,7 +676,7 @@ J Police(const J& policeDoc) {
     std::snprintf(name, sizeof name, "Police_%02d", p["unit"].get<int>());
     J o = Object(name, {20 + p["unit"].get<int>() * 2.0, 0, -86});
     o["layer"] = "Police";
-    o["active"] = gMapActive;
+    o["active"] = false;  // the loading switches on as many officers as the settings ask for
     for (const J& h : p["hitBoxes"]) {
       J hb = Object(h["name"].get<std::string>(), {0, 0, 0});
       hb["tag"] = h["tag"];
