@@ -1,5 +1,7 @@
 #include "game/game.h"
 
+#include <string>
+
 #include "engine/core/runtime.h"
 #include "engine/core/scene_data.h"
 #include "game/core/content_names.h"
@@ -28,7 +30,10 @@ void Register(bw::Runtime& rt, bool headless) {
   UIManager::printMessages = headless;
   InstallLoadingScreen(headless);
   rt.RegisterScene("Title", [](bw::Runtime& r) { r.CreateObject("Title"); });
-  rt.RegisterScene("GameScene", [](bw::Runtime& r) { r.CreateObject("GameManager"); });
+  // The campus and the templates are data in the content folder.
+  const std::string content = BW_GAME_CONTENT_DIR;
+  bw::SceneData::RegisterTemplateFolder(rt, content + "/templates");
+  bw::SceneData::RegisterSceneFile(rt, "GameScene", content + "/scenes/GameScene.json");
 }
 
 void AfterFirstSceneLoaded() {
