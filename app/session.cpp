@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -105,7 +106,13 @@ int RunSession(const Options& opt) {
   ComponentRegistry::Register<AudioSource>();
   InstallPhysics(rt);
   InstallNavigation(rt);
-  NavMesh::SetCacheDir(std::string(BW_CONTENT_DIR) + "/navmesh");  // built meshes are kept beside the content
+  {
+    // Built navigation meshes are kept beside the content, rebuilt when their input changes.
+    std::string navCache = std::string(BW_CONTENT_DIR) + "/navmesh";
+    std::error_code ec;
+    std::filesystem::create_directories(navCache, ec);
+    NavMesh::SetCacheDir(navCache);
+  }
   InstallAnim(rt);
   SetAnimEvaluatePoses(rt, !headless);  // headless: states and events run, bone poses are not computed
   InstallRender(rt);
