@@ -1,8 +1,13 @@
 #include "game/game.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/runtime.h"
+#include "engine/render/material.h"
 #include "engine/core/scene_data.h"
 #include "game/core/content_names.h"
 #include "game/core/game_initial.h"
@@ -16,6 +21,20 @@
 #include "game/world/register_world.h"
 
 namespace game {
+namespace {
+// Every material file of the content folder, before any scene or template refers to them.
+void LoadMaterialFiles(const std::string& folder) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> files;
+  for (auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (e.path().extension() == ".json") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (auto& f : files) {
+    std::string error;
+    if (bw::MaterialLibrary::LoadFile(f.string(), &error) == 0 && !error.empty()) bw::Log::Error(error);
+  }
+}
+}  // namespace
 
 void Register(bw::Runtime& rt, bool headless) {
   RegisterGameTagsAndLayers();
@@ -32,6 +51,7 @@ void Register(bw::Runtime& rt, bool headless) {
   rt.RegisterScene("Title", [](bw::Runtime& r) { r.CreateObject("Title"); });
   // The campus and the templates are data in the content folder.
   const std::string content = BW_GAME_CONTENT_DIR;
+  LoadMaterialFiles(content + "/materials");
   bw::SceneData::RegisterTemplateFolder(rt, content + "/templates");
   bw::SceneData::RegisterSceneFile(rt, "GameScene", content + "/scenes/GameScene.json");
 }

@@ -1,5 +1,9 @@
 #include "engine/render/material.h"
 
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -392,6 +396,68 @@ std::shared_ptr<Material> MaterialLibrary::Create(const Color& c, std::string_vi
   auto m = std::make_shared<Material>(s ? s : Shader::Lit());
   m->SetColor(c);
   return m;
+}
+
+namespace {
+bool ReadColor(const nlohmann::json& j, Color& c) {
+  if (!j.is_object()) return false;
+  for (const char* k : {"r", "g", "b", "a"})
+    if (j.contains(k) && !j[k].is_number()) return false;
+  c = {j.value("r", 1.0f), j.value("g", 1.0f), j.value("b", 1.0f), j.value("a", 1.0f)};
+  return true;
+}
+}  // namespace
+
+int MaterialLibrary::LoadFile(const std::string& path, std::string* error) {
+  auto fail = [&](const std::string& msg) {
+    if (error) *error = path + ": " + msg;
+    return 0;
+  };
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return fail("cannot read the file");
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(f);
+  } catch (const nlohmann::json::exception& e) {
+    return fail(std::string("not valid JSON: ") + e.what());
+  }
+  if (!doc.is_object() || !doc.contains("materials") || !doc["materials"].is_array())
+    return fail("needs a \"materials\" array");
+  std::vector<std::pair<std::string, std::shared_ptr<Material>>> made;
+  for (size_t i = 0; i < doc["materials"].size(); ++i) {
+    const auto& m = doc["materials"][i];
+    std::string where = "material " + std::to_string(i);
+    if (!m.is_object() || !m.contains("name") || !m["name"].is_string()) return fail(where + ": needs a \"name\"");
+    std::string name = m["name"].get<std::string>();
+    where = "material \"" + name + "\"";
+    std::string shaderName = m.value("shader", std::string("Brindlewood/Lit"));
+    const Shader* shader = Shader::Find(shaderName);
+    if (!shader) return fail(where + ", field \"shader\": unknown shader \"" + shaderName + "\"");
+    auto mat = std::make_shared<Material>(shader, name);
+    if (m.contains("color")) {
+      Color c;
+      if (!ReadColor(m["color"], c)) return fail(where + ", field \"color\": expected {\"r\",\"g\",\"b\",\"a\"}");
+      mat->SetColor(c);
+    }
+    if (m.contains("colors")) {
+      if (!m["colors"].is_object()) return fail(where + ", field \"colors\": expected an object");
+      for (auto it = m["colors"].begin(); it != m["colors"].end(); ++it) {
+        Color c;
+        if (!ReadColor(it.value(), c)) return fail(where + ", colour \"" + it.key() + "\": expected {\"r\",\"g\",\"b\",\"a\"}");
+        mat->SetColor(it.key(), c);
+      }
+    }
+    if (m.contains("floats")) {
+      if (!m["floats"].is_object()) return fail(where + ", field \"floats\": expected an object");
+      for (auto it = m["floats"].begin(); it != m["floats"].end(); ++it) {
+        if (!it.value().is_number()) return fail(where + ", float \"" + it.key() + "\": expected a number");
+        mat->SetFloat(it.key(), it.value().get<float>());
+      }
+    }
+    made.emplace_back(std::move(name), std::move(mat));
+  }
+  for (auto& [n, m] : made) Register(n, m);
+  return static_cast<int>(made.size());
 }
 
 }  // namespace bw

@@ -148,6 +148,12 @@ class MaterialLibrary {
   static std::vector<std::string> Names();
   // A new lit material of one colour (not registered).
   static std::shared_ptr<Material> Create(const Color& c, std::string_view shaderName = "Brindlewood/Lit");
+  // Registers the materials of a JSON file:
+  //   {"materials": [{"name": "Material/Campus/Grass", "shader": "Brindlewood/Lit",
+  //                   "color": {"r":..,"g":..,"b":..,"a":..}, "colors": {"_SkyColor": {...}},
+  //                   "floats": {"_Outline": 0.02}}]}
+  // Returns the number registered; a fault is described in `error` (file, entry, field) and loads nothing.
+  static int LoadFile(const std::string& path, std::string* error = nullptr);
 };
 
 }  // namespace bw
