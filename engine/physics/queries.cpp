@@ -32,8 +32,6 @@ void FillHit(RaycastHit& h, Collider* c, const Vec3& point, const Vec3& normal, 
   h.normal = normal;
   h.distance = distance;
   h.collider = c;
-  Rec* r = c ? World::RecOf(static_cast<const btCollisionObject*>(nullptr)) : nullptr;
-  (void)r;
   h.rigidbody = c ? c->attachedRigidbody() : nullptr;
   h.transform = h.rigidbody ? &h.rigidbody->gameObject()->transform() : c ? &c->gameObject()->transform() : nullptr;
 }

@@ -322,7 +322,7 @@ class AutoMode : public PopulationTest {
 TEST_F(AutoMode, TheAvatarJoinsAsPid256AndTheCameraFollowsIt) {
   SetupData::setupData.gameMode = 1;
   for (int pid = 0; pid < 2; ++pid) AddCharacter(pid);
-  bw::GameObject* def = AddModel("f02_blazer_010_h");
+  bw::Ref<bw::GameObject> def(AddModel("f02_blazer_010_h"));
   bw::GameObject* other = AddModel("m01_school");
   PlayerData::playerData.model = "m01_school";
   Begin();
@@ -338,7 +338,7 @@ TEST_F(AutoMode, TheAvatarJoinsAsPid256AndTheCameraFollowsIt) {
   EXPECT_NEAR(avatar->transform().position().x, 5, 1e-4);
   EXPECT_NEAR(avatar->transform().position().z, 7, 1e-4);
   EXPECT_NEAR(avatar->transform().forward().x, -1, 1e-4);  // turned by -90 degrees
-  EXPECT_TRUE(def->destroyPending() || !pm->playerNpc[0]);
+  EXPECT_TRUE(!def || def->destroyPending());  // the unused model is gone
   EXPECT_FALSE(other->destroyPending());
   // Every character's like list has an entry about the avatar.
   for (int pid = 0; pid < 2; ++pid) EXPECT_NE(LikeFor(Npc(pm->npc[pid].get())->npcData.likeData, 256), nullptr);
