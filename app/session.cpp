@@ -26,6 +26,7 @@
 #include "engine/render/window.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_draw.h"
+#include "engine/ui/ui_test_bench.h"
 #include "engine/input/scripted_input.h"
 #include "engine/platform/platform.h"
 #include "game/game.h"
@@ -119,6 +120,7 @@ int RunSession(const Options& opt) {
   InstallUI(rt);
   RegisterRenderTestScene(rt);
   RegisterAnimTestScene(rt);
+  AddUiToRenderTestScene(rt);
   game::Register(rt, headless);
 
   std::string first = opt.scene.empty() ? "Title" : opt.scene;
@@ -133,6 +135,7 @@ int RunSession(const Options& opt) {
   game::AfterFirstSceneLoaded();
 
   uint64_t frame = 0;
+  bool shotTaken = false;
   auto more = [&] { return !g_quitRequested && !Input::quitRequested() && (!opt.frames || frame < *opt.frames); };
   if (headless) {
     // As fast as the machine allows, one fixed 60 Hz frame after another
@@ -154,6 +157,7 @@ int RunSession(const Options& opt) {
     const auto start = Clock::now();
     rt.SetRealTimeSource([start] { return std::chrono::duration<double>(Clock::now() - start).count(); });
     double accumulator = 0;
+    shotTaken = false;
     auto last = Clock::now();
     Input::OpenControllers();
     if (!UiImGuiInit(static_cast<SDL_Window*>(window.sdlWindow()), window.glContext()))
@@ -179,6 +183,8 @@ int RunSession(const Options& opt) {
       }
       renderer.Render(rt, static_cast<float>(accumulator / Time::kFrameSeconds));
       if (UiImGuiReady()) DrawUI(rt, window.width(), window.height());
+      // The screenshot of --screenshot shows the last frame as the player saw it, UI included.
+      if (!opt.screenshot.empty() && !more()) shotTaken = renderer.ScreenshotWindow(opt.screenshot, window.width(), window.height());
       window.Swap();
     }
     UiImGuiShutdown();
@@ -191,7 +197,7 @@ int RunSession(const Options& opt) {
     if (headless) {
       std::fprintf(stderr, "brindlewood2: --screenshot needs a window; none was taken\n");
       status = 1;
-    } else if (!renderer.Screenshot(opt.screenshot)) {
+    } else if (!shotTaken && !renderer.Screenshot(opt.screenshot)) {
       std::fprintf(stderr, "brindlewood2: could not write the screenshot %s\n", opt.screenshot.c_str());
       status = 1;
     }

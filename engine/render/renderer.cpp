@@ -1189,6 +1189,22 @@ bool Renderer::Screenshot(const std::string& pngPath) {
   return true;
 }
 
+bool Renderer::ScreenshotWindow(const std::string& pngPath, int w, int h) {
+  if (!impl_->ready || !Loaded() || w <= 0 || h <= 0) return false;
+  std::vector<uint8_t> raw(static_cast<size_t>(w) * static_cast<size_t>(h) * 4), px(raw.size());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+  size_t row = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < h; ++y) std::copy_n(&raw[static_cast<size_t>(h - 1 - y) * row], row, &px[static_cast<size_t>(y) * row]);
+  for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+  if (!stbi_write_png(pngPath.c_str(), w, h, 4, px.data(), w * 4)) {
+    Log::Warning("cannot write the screenshot " + pngPath);
+    return false;
+  }
+  return true;
+}
+
 bool Renderer::CompileAllShaders(bool gles, std::string* error) {
   if (!Loaded()) {
     if (error) *error = "no OpenGL context";

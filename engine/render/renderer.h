@@ -50,6 +50,9 @@ class Renderer {
 
   // Write the last rendered frame (3D scene, render size) as a PNG; false on failure.
   bool Screenshot(const std::string& pngPath);
+  // Write what the window shows now (the scene and whatever was drawn over it, e.g. the UI),
+  // read from the window's back buffer before Swap; false on failure.
+  bool ScreenshotWindow(const std::string& pngPath, int windowWidth, int windowHeight);
   // The last frame's pixels, RGBA, rows from the top; false before the first frame.
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
   // One pixel of the last frame, x and y from the bottom-left corner of the render target.
