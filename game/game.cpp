@@ -16,6 +16,7 @@
 #include "game/player/register_player.h"
 #include "game/population/register_population.h"
 #include "game/scenes/loading_screen.h"
+#include "game/scenes/title_scene.h"
 #include "game/ui/register_ui.h"
 #include "game/ui/ui_manager.h"
 #include "game/world/register_world.h"
@@ -48,7 +49,8 @@ void Register(bw::Runtime& rt, bool headless) {
   // Without a window the HUD's messages go to stdout, so a headless run shows what happens.
   UIManager::printMessages = headless;
   InstallLoadingScreen(headless);
-  rt.RegisterScene("Title", [](bw::Runtime& r) { r.CreateObject("Title"); });
+  RegisterTitleComponents();
+  RegisterTitleScene(rt);
   // The campus and the templates are data in the content folder.
   const std::string content = BW_GAME_CONTENT_DIR;
   LoadMaterialFiles(content + "/materials");

@@ -1,0 +1,37 @@
+// The title scene: the game's title and version over a small campus view, and the way into the game.
+#pragma once
+#include "engine/core/component.h"
+
+namespace bw {
+class Runtime;
+}
+
+// Title label: shows the game's title when it starts.
+class GameTitle : public bw::Component {
+ public:
+  BW_COMPONENT(GameTitle)
+  void Start() override;
+};
+
+// Version label: shows "Version " and the app's version when it starts.
+class Version : public bw::Component {
+ public:
+  BW_COMPONENT(Version)
+  void Start() override;
+};
+
+// Turns the title camera slowly around the view.
+class TitleCamera : public bw::Component {
+ public:
+  BW_COMPONENT(TitleCamera)
+  float degreesPerSecond = 4.0f;
+  float radius = 26.0f, height = 9.0f;
+  void Update() override;
+  void Reflect(bw::Reflector& r) override;
+
+ private:
+  float angle_ = 200.0f;
+};
+
+void RegisterTitleScene(bw::Runtime& rt);
+void RegisterTitleComponents();
