@@ -23,10 +23,11 @@ void Version::Start() {
 }
 
 void TitleCamera::Update() {
+  // Swings gently across the front of the school.
   angle_ += degreesPerSecond * bw::Time::deltaTime();
-  float a = angle_ * bw::kDeg2Rad;
-  transform()->SetPosition({std::sin(a) * radius, height, std::cos(a) * radius});
-  transform()->LookAt(bw::Vec3(0, 3.5f, 0));
+  float a = std::sin(angle_ * bw::kDeg2Rad) * 35.0f * bw::kDeg2Rad;
+  transform()->SetPosition({std::sin(a) * radius, height, 4 + std::cos(a) * radius});
+  transform()->LookAt(bw::Vec3(0, 6.5f, -4));
 }
 
 void TitleCamera::Reflect(bw::Reflector& r) {

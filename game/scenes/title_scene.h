@@ -25,12 +25,12 @@ class TitleCamera : public bw::Component {
  public:
   BW_COMPONENT(TitleCamera)
   float degreesPerSecond = 4.0f;
-  float radius = 26.0f, height = 9.0f;
+  float radius = 36.0f, height = 7.0f;
   void Update() override;
   void Reflect(bw::Reflector& r) override;
 
  private:
-  float angle_ = 200.0f;
+  float angle_ = 20.0f;
 };
 
 void RegisterTitleScene(bw::Runtime& rt);
