@@ -20,7 +20,9 @@
 #include "game/avatar/uniform_c.h"
 #include "game/core/ordered_update.h"
 #include "game/core/text_localizer.h"
-#include "game/npc/npc_gaze.h"
+#include "game/npc/face_icon.h"
+#include "game/npc/look_at_controller.h"
+#include "game/npc/npc_pose.h"
 #include "game/npc/npc_idle.h"
 #include "game/npc/npc_move.h"
 #include "game/npc/npc_talk.h"
@@ -96,8 +98,15 @@ void AttackHandler::Reflect(bw::Reflector& r) {
 
 // --- helpers -----------------------------------------------------------------------------------
 
-NpcData& BehaviourMotor::record() { return npcManager ? npcManager->npcData : FallbackRecord(); }
-const NpcData& BehaviourMotor::record() const { return npcManager ? npcManager->npcData : FallbackRecord(); }
+NpcData& BehaviourMotor::record() {
+  if (!npcManager) npcManager = GetComponent<NpcManager>();
+  return npcManager ? npcManager->npcData : FallbackRecord();
+}
+const NpcData& BehaviourMotor::record() const {
+  if (npcManager) return npcManager->npcData;
+  if (auto* nm = GetComponent<NpcManager>()) return nm->npcData;
+  return FallbackRecord();
+}
 
 int BehaviourMotor::BodySlot() const {
   if (auto* np = GetComponent<NetworkPlayer>()) return np->BodySlot();
@@ -740,10 +749,13 @@ void NpcBehaviour::OnTriggerEnter(bw::Collider* other) {
       case ActionMode::TOILET:
       case ActionMode::ACTION:
       case ActionMode::POSE:
+      case ActionMode::ATTACK:
         return;
       default:
         break;
     }
+    // A teacher or police officer chasing its culprit is not drawn into a chat by it.
+    if (nb->inAttack) return;
     if (BusyForTalk()) return;
     StartTalkWith(nb->gameObject());
     if (npcTalk) {

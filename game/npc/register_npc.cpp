@@ -2,9 +2,9 @@
 
 #include "engine/core/registry.h"
 #include "game/npc/behaviour_motor.h"
-#include "game/npc/npc_gaze.h"
 #include "game/npc/npc_idle.h"
 #include "game/npc/npc_move.h"
+#include "game/npc/register_npc_gaze.h"
 #include "game/npc/npc_talk.h"
 #include "game/npc/npc_tell.h"
 #include "game/npc/npc_vital.h"
@@ -29,8 +29,6 @@ void RegisterNpcComponents() {
   ComponentRegistry::Register<NpcAction>();
   ComponentRegistry::Register<NpcAttack>();
   ComponentRegistry::Register<CrisisHandler>();
-  ComponentRegistry::Register<LookAtController>();
-  ComponentRegistry::Register<FaceIcon>();
-  ComponentRegistry::Register<NpcPose>();
   ComponentRegistry::Register<UseObject>();
+  RegisterNpcGazeComponents();
 }
