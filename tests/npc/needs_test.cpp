@@ -1,5 +1,6 @@
 // Needs: growth, thresholds, toilet use, wetting, episodes, energy, and the routines
 // surviving a deactivation.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -263,4 +264,36 @@ TEST_F(NpcTest, NeedsKeepGrowingAfterTheCharacterIsActivatedAgain) {
   Seconds(12);
   EXPECT_GT(c.rec().hungry, before);
   EXPECT_GT(c.rec().toilet, 0);
+}
+
+// One check of each need adds the amount of its draw, and nothing during its own episode.
+TEST_F(NpcTest, EachCheckAddsItsNeedsAmount) {
+  Chara c = Make(1);
+  Frames(1);
+  c.nb->patrolOFF = true;
+  auto& r = c.rec();
+  for (int i = 0; i < 50; ++i) {
+    const float t = r.toilet, d = r.desire, j = r.jealousy, h = r.hungry;
+    c.nb->npcVital->vToilet->Observ(*c.nb);
+    c.nb->npcVital->vDesire->Observ(*c.nb);
+    c.nb->npcVital->vJealousy->Observ(*c.nb);
+    c.nb->npcVital->vHungry->Observ(*c.nb);
+    EXPECT_GE(r.toilet - t, 0.1f - 1e-4f);
+    EXPECT_LE(r.toilet - t, 5.0f + 1e-4f);
+    EXPECT_GE(r.desire - d, 0.1f - 1e-4f);
+    EXPECT_LE(r.desire - d, 3.0f + 1e-4f);
+    EXPECT_GE(r.jealousy - j, 0.1f - 1e-4f);
+    EXPECT_LE(r.jealousy - j, 3.0f + 1e-4f);
+    EXPECT_NEAR(r.hungry - h, 0.3f, 1e-4f);
+    r.toilet = std::min(r.toilet, 90.0f);
+    r.desire = std::min(r.desire, 90.0f);
+    r.jealousy = std::min(r.jealousy, 90.0f);
+  }
+  c.nb->inDesire = true;
+  c.nb->inJealousy = true;
+  const float d = r.desire, j = r.jealousy;
+  c.nb->npcVital->vDesire->Observ(*c.nb);
+  c.nb->npcVital->vJealousy->Observ(*c.nb);
+  EXPECT_EQ(r.desire, d);
+  EXPECT_EQ(r.jealousy, j);
 }
