@@ -13,9 +13,13 @@
 #include "game/core/game_initial.h"
 #include "game/core/register_core.h"
 #include "game/avatar/register_avatar.h"
+#include "game/npc/register_npc.h"
+#include "game/player/register_interaction.h"
 #include "game/player/register_player.h"
 #include "game/population/register_population.h"
+#include "game/scenes/game_scene.h"
 #include "game/scenes/loading_screen.h"
+#include "game/scenes/register_scenes.h"
 #include "game/scenes/title_scene.h"
 #include "game/ui/register_ui.h"
 #include "game/ui/ui_manager.h"
@@ -45,6 +49,9 @@ void Register(bw::Runtime& rt, bool headless) {
   RegisterUiComponents();
   RegisterPopulationComponents();
   RegisterAvatarComponents();
+  RegisterNpcComponents();  // with gaze, face icons and poses
+  RegisterInteractionComponents();
+  RegisterScenesComponents();
   RegisterUiResources(rt);
   // Without a window the HUD's messages go to stdout, so a headless run shows what happens.
   UIManager::printMessages = headless;
@@ -55,7 +62,8 @@ void Register(bw::Runtime& rt, bool headless) {
   const std::string content = BW_GAME_CONTENT_DIR;
   LoadMaterialFiles(content + "/materials");
   bw::SceneData::RegisterTemplateFolder(rt, content + "/templates");
-  bw::SceneData::RegisterSceneFile(rt, "GameScene", content + "/scenes/GameScene.json");
+  // The campus file, and on top of it the HUD, the characters and the officers.
+  RegisterGameScene(rt, DefaultGameSceneFiles(content));
 }
 
 void AfterFirstSceneLoaded() {
