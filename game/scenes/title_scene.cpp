@@ -68,7 +68,7 @@ void BuildTitle(bw::Runtime& rt) {
   cam->AddComponent<bw::Camera>()->fieldOfView = 50;
   cam->AddComponent<TitleCamera>();
   bw::GameObject* sun = rt.CreateObject("Sun");
-  sun->transform().SetEulerAngles({45, -30, 0});
+  sun->transform().SetEulerAngles({50, 160, 0});  // from behind the camera, onto the front of the school
   sun->AddComponent<bw::Light>();
   Shape(rt, "Ground", bw::Mesh::Plane({200, 200}), {0.55f, 0.72f, 0.42f, 1}, {0, 0, 0});
   Shape(rt, "Yard", bw::Mesh::Box({30, 0.05f, 16}), {0.86f, 0.8f, 0.66f, 1}, {0, 0.02f, 4});
