@@ -9,9 +9,6 @@
 #include "engine/ui/ui.h"
 #include "game/core/ordered_update.h"
 
-// The behaviour core still carries stand-ins for these classes (game/npc/npc_gaze.cpp);
-// until they give way, this part compiles to nothing so that the two never meet.
-#if !__has_include("game/npc/npc_gaze.cpp")
 FaceIcon::FaceIcon(const FaceIcon& o)
     : bw::Component(o),
       image(o.image),
@@ -78,5 +75,3 @@ void FaceIcon::Reflect(bw::Reflector& r) {
   r.ComponentRef("canvas", canvas, "Label3D");
   r.Field("rect", rect);
 }
-
-#endif

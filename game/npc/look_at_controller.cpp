@@ -35,10 +35,6 @@ void EffectTimer::Update() {
 
 void EffectTimer::Reflect(bw::Reflector& r) { r.Field("remaining", remaining); }
 
-// The behaviour core still carries stand-ins for these classes (game/npc/npc_gaze.cpp);
-// until they give way, this part compiles to nothing so that the two never meet.
-#if !__has_include("game/npc/npc_gaze.cpp")
-
 namespace {
 
 constexpr int32_t kPlayerPid = 256;
@@ -215,5 +211,3 @@ void LookAtController::Reflect(bw::Reflector& r) {
   r.Field("playerHead", playerHead);
   r.Field("viewAngle", viewAngle);
 }
-
-#endif

@@ -9,9 +9,6 @@
 #include "game/core/list_extension.h"
 #include "game/npc/behaviour_motor.h"
 
-// The behaviour core still carries stand-ins for these classes (game/npc/npc_gaze.cpp);
-// until they give way, this part compiles to nothing so that the two never meet.
-#if !__has_include("game/npc/npc_gaze.cpp")
 namespace {
 
 // Turns the character towards `target` in the horizontal plane, by `factor` of the way.
@@ -89,5 +86,3 @@ void NpcPose::Reflect(bw::Reflector& r) {
   r.Field("pose", pose);
   r.Field("dance", dance);
 }
-
-#endif

@@ -10,10 +10,7 @@ void RegisterNpcGazeComponents() {
   using bw::ComponentRegistry;
   ComponentRegistry::Register<EffectTimer>();
   ComponentRegistry::Register<Pose>();
-  // The behaviour core registers its stand-ins for these while it still has them.
-#if !__has_include("game/npc/npc_gaze.cpp")
   ComponentRegistry::Register<LookAtController>();
   ComponentRegistry::Register<FaceIcon>();
   ComponentRegistry::Register<NpcPose>();
-#endif
 }
