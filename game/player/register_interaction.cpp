@@ -2,6 +2,7 @@
 
 #include "engine/core/registry.h"
 #include "game/npc/npc_item_buy.h"
+#include "game/player/buy_manager.h"
 #include "game/player/desk.h"
 #include "game/player/locker.h"
 #include "game/player/stay_point.h"
@@ -12,4 +13,6 @@ void RegisterInteractionComponents() {
   ComponentRegistry::Register<Locker>();
   ComponentRegistry::Register<DeskOption>();
   ComponentRegistry::Register<NpcItemBuy>();
+  ComponentRegistry::Register<BuyManager>();
+  ComponentRegistry::Register<BuyHandler>();
 }
