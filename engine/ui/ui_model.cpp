@@ -207,7 +207,7 @@ void Image::Reflect(Reflector& r) {
   r.Field("color", color);
   r.Field("raycastTarget", raycastTarget);
   r.Field("sprite", sprite);
-  r.Enum("type", type);
+  r.Enum("imageType", type);  // "type" names the component in scene data
   r.Enum("fillMethod", fillMethod);
   r.Field("fillAmount", fillAmount);
   r.Field("fillOrigin", fillOrigin);
