@@ -1,15 +1,47 @@
 // Movement, the timetable patrol and the area sub-routes.
 //
-// Filled in with movement (walks, arrivals, orders), the patrol step and the sub-routes.
-// What is here is the data and the operations the behaviour core calls.
+// NpcMove walks a character to its `target` on the navigation mesh, either to a fixed point
+// (stay points, toilets, lockers, shops) or after a moving object (the player, another
+// character, an item), and decides what happens on arrival: taking a seat, using a toilet,
+// changing clothes at a locker, buying at a shop, eating, reporting a crime to a teacher,
+// starting a punishment attack, or returning to IDLE.
+//
+// NpcPatrol drives the character through its daily timetable: routes, each valid until a
+// time of day, each a list of points with a lingering time and an activity. NpcSubPatrol
+// holds the area sub-routes (0 pool, 1 ground, 2 gym, 3 cafeteria) walked after entering an
+// area volume; idle thinking steps through them.
+//
+// Times of day are minutes of the day (minute + hour * 60) and compare on the 24-hour
+// circle (DayClock), so that a route or a sub-route that runs past midnight does not end
+// at once.
 #pragma once
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/math.h"
 #include "engine/core/ref.h"
 #include "game/npc/action_mode.h"
 
+class BehaviourMotor;
 class NpcBehaviour;
+class StayPoint;
+class UseObject;
+
+// Minutes of the day on the 24-hour circle.
+struct DayClock {
+  static constexpr int DAY = 24 * 60;
+  // A number of minutes brought onto 0..1439.
+  static int Wrap(int minutes) { return ((minutes % DAY) + DAY) % DAY; }
+  // The minute of the day of an hour and a minute.
+  static int Of(int hour, int minute) { return Wrap(hour * 60 + minute); }
+  // `now` lies in the stretch that starts at `from` and runs forward to `to` (excluded).
+  // An empty stretch (from == to) holds nothing.
+  static bool InStretch(int now, int from, int to) { return Wrap(now - from) < Wrap(to - from); }
+  // `now` is at or after `end` on the circle: within the half day that follows it.
+  static bool Reached(int now, int end) { return Wrap(now - end) < DAY / 2; }
+  // The character's clock now (0 without a clock).
+  static int Now(const BehaviourMotor& nb);
+};
 
 struct RouteBase {
   bw::Ref<bw::GameObject> target;
@@ -21,6 +53,8 @@ struct RouteList {
   int startMinute = 0, startSeconds = 0;
   int endMinute = 0, endSeconds = 0;
   std::vector<RouteBase> routeBase;
+  int start() const { return DayClock::Of(startMinute, startSeconds); }
+  int end() const { return DayClock::Of(endMinute, endSeconds); }
 };
 
 struct SubRouteBase {
@@ -37,6 +71,9 @@ struct SubRouteListBase {
 class NpcPatrol : public bw::Component {
  public:
   BW_COMPONENT(NpcPatrol)
+  // The one-shot speed of the walk back to the last point of a route.
+  static constexpr float RETURN_SPEED = 3.0f;
+
   std::vector<RouteList> routeList;
   bool inPatrol = true;
   bool inMove = false;
@@ -50,9 +87,24 @@ class NpcPatrol : public bw::Component {
 
   // The object of the current route point, or null (no route, index outside, destroyed).
   bw::GameObject* CurrentPointTarget() const;
-  // Each frame unless patrolOFF. Filled in with the patrol step.
+  // The last point of the current route, or null.
+  bw::GameObject* LastPointTarget() const;
+  // Each frame unless patrolOFF: the timetable step.
   virtual void Movement(NpcBehaviour& nb);
+
+  // A route is over when the clock has left its stretch of the day, which runs from the
+  // end of the route before it to its own end: at 23:59 only the route that ends at 23:59
+  // is over, and a route from 22:00 to 06:00 runs through midnight. A timetable of one
+  // route (or of routes sharing one end) restarts when the clock crosses that end.
+  bool RouteOver(int now);
+  // Before the route's start time, within its stretch of the day: lingering at the points.
+  bool BeforeStart(int now) const;
+
   void Reflect(bw::Reflector& r) override;
+
+ private:
+  int PreviousEnd() const;
+  int lastSeen_ = -1;  // the clock at the last end check (crossing test)
 };
 
 class NpcSubPatrol : public bw::Component {
@@ -62,21 +114,57 @@ class NpcSubPatrol : public bw::Component {
   int route = 0;
   int routeNum = -1;
   float endTime = 0;
+  // The chosen area's route, or null (no such area, or it has no steps).
+  SubRouteListBase* CurrentRoute();
   void Reflect(bw::Reflector& r) override;
 };
 
 class NpcMove : public bw::Component {
  public:
   BW_COMPONENT(NpcMove)
+  // A walk in MOVE that gets neither closer to its target nor anywhere else by
+  // PROGRESS_DISTANCE for STUCK_TIME seconds (blocked, a path that ends short, a point
+  // held by someone else for that long) gives up through BehaviourForced.
+  static constexpr float STUCK_TIME = 30.0f;
+  static constexpr float PROGRESS_DISTANCE = 0.5f;
+  // Seconds of a stay that a timetable's last stay point holds the character.
+  static constexpr float SEAT_TIME = 600.0f;
+
   float currentTime = 0;
   float speed = 0;
   float comeStay = 10;
   bool staticTarget = false;
 
-  // Each frame in MOVE, COME and FOLLOW. Filled in with movement; until then only the
-  // target check every walk starts with.
+  // Each frame in MOVE, COME and FOLLOW.
   virtual void Movement(NpcBehaviour& nb);
   // The end of a COME or FOLLOW order.
   virtual void OrderEnd(NpcBehaviour& nb);
+
+  // Arrival actions.
+  void MoveStay(NpcBehaviour& nb);
+  // Takes the target's stay point for the character (STAY); null when the target has none.
+  StayPoint* Stay(NpcBehaviour& nb, UseObject* useObject);
+  void ToiletStay(NpcBehaviour& nb);
+  void SetBag(bw::GameObject* target, NpcBehaviour& nb);
+  void UniformRandom(NpcBehaviour& nb);
+  void Eat(NpcBehaviour& nb);
+  // Turns the character to the target's forward and puts it at the target's horizontal
+  // place, keeping its own height.
+  void ForwardTarget(bw::GameObject* target);
+
+  // Seconds the current walk has gone without progress.
+  float stuckTime() const { return stuckTime_; }
   void Reflect(bw::Reflector& r) override;
+
+ private:
+  void Arrive(NpcBehaviour& nb);
+  void Report(NpcBehaviour& nb);
+  // Counts the walk's progress; true when it has given up.
+  bool GivesUp(NpcBehaviour& nb);
+  void ResetProgress(bw::GameObject* target);
+
+  bw::Ref<bw::GameObject> watched_;  // the target the progress belongs to
+  float bestDistance_ = 0;
+  bw::Vec3 anchor_{0.0f};
+  float stuckTime_ = 0;
 };
