@@ -36,6 +36,7 @@ using nlohmann::json;
 
 void GameSceneSetup::Reflect(bw::Reflector& r) {
   r.Field("hud", hud);
+  r.Field("characterTemplates", characterTemplates);
   r.Field("characterModels", characterModels);
   r.Field("playerModels", playerModels);
   r.Field("characterFolder", characterFolder);
@@ -112,7 +113,8 @@ std::vector<std::string> ApplyToAny(const std::vector<bw::Component*>& targets, 
   return left;
 }
 
-// The model of a person or officer: its own "model", else the one of its body type, else the default.
+// The template of a person or officer: its own "model", else the one of its body type, else the
+// default avatar model; empty when none of them exists.
 std::string ModelFor(bw::Runtime& rt, const json& entry, const GameSceneSetup& setup) {
   std::vector<std::string> choices;
   if (auto m = entry.find("model"); m != entry.end() && m->is_string()) choices.push_back(m->get<std::string>());
@@ -121,14 +123,14 @@ std::string ModelFor(bw::Runtime& rt, const json& entry, const GameSceneSetup& s
     choices.push_back(setup.characterModels[body]);
   choices.push_back(PlayerData{}.model);
   for (auto& c : choices)
-    if (rt.HasResource("Character/" + c)) return c;
+    if (rt.HasResource(setup.characterTemplates + c)) return setup.characterTemplates + c;
   return {};
 }
 
 // A character object from its template, inactive under `parent`, as the population expects it:
 // tagged "NPC" on the layer "NPC", with its per-person component.
-bw::GameObject* NewCharacter(bw::Runtime& rt, const std::string& model, bw::Transform* parent) {
-  bw::GameObject* go = rt.Instantiate("Character/" + model, parent);
+bw::GameObject* NewCharacter(bw::Runtime& rt, const std::string& path, bw::Transform* parent) {
+  bw::GameObject* go = rt.Instantiate(path, parent);
   if (!go) return nullptr;
   go->SetActive(false);
   go->SetTag("NPC");
@@ -168,19 +170,19 @@ void PlaceCharacters(bw::Runtime& rt, PersonManager& pm, const GameSceneSetup& s
 
   bw::GameObject* folder = rt.CreateObject(setup.characterFolder, nullptr, false);
   UnusedFields unused;
-  for (const json* pp : order) {
-    const json& p = *pp;
+  std::string missing;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const json& p = *order[k];
     const int pid = p["npcData"].value("pid", -1);
-    if (pid != static_cast<int>(pm.npc.size()))
-      bw::Log::Warning(file + ": the person with pid " + std::to_string(pid) + " stands at place " +
-                       std::to_string(pm.npc.size()) + " of the population (pids should run 0, 1, 2 ...)");
+    if (pid != static_cast<int>(k))
+      bw::Log::Warning(file + ": pid " + std::to_string(pid) + " is person " + std::to_string(k) +
+                       " of the file; the population wants pids 0, 1, 2 ... without gaps");
     const std::string model = ModelFor(rt, p, setup);
-    if (model.empty()) {
-      bw::Log::Error(file + ": no character template for the person with pid " + std::to_string(pid));
+    bw::GameObject* go = model.empty() ? nullptr : NewCharacter(rt, model, &folder->transform());
+    if (!go) {
+      missing += (missing.empty() ? "" : ", ") + std::to_string(pid);
       continue;
     }
-    bw::GameObject* go = NewCharacter(rt, model, &folder->transform());
-    if (!go) continue;
     auto* nm = go->GetComponent<NpcManager>();
     json record = p["npcData"];
     record.erase("likeData");  // like tables come from the save, built while loading
@@ -200,6 +202,9 @@ void PlaceCharacters(bw::Runtime& rt, PersonManager& pm, const GameSceneSetup& s
     AddGlyphs(nm->npcData.name);
     pm.npc.emplace_back(go);
   }
+  if (!missing.empty())
+    bw::Log::Error(file + ": no character template (\"" + setup.characterTemplates + "\" + model) for the persons with pid " + missing +
+                   "; they are left out of the population");
   unused.Report(file);
   folder->SetActive(true);  // the characters themselves stay off until the loading
 }
@@ -224,7 +229,7 @@ void DressPolice(bw::Runtime& rt, const GameSceneSetup& setup, const std::string
       bw::Log::Error(file + ": no character template for police unit " + std::to_string(unit));
       continue;
     }
-    bw::GameObject* body = rt.Instantiate("Character/" + model, &officer->transform());
+    bw::GameObject* body = rt.Instantiate(model, &officer->transform());
     if (!body) continue;
     body->SetName("Body");
     body->transform().SetLocalPosition(bw::Vec3(0.0f));
@@ -254,12 +259,13 @@ void DressPolice(bw::Runtime& rt, const GameSceneSetup& setup, const std::string
 void PreparePlayerCharacters(bw::Runtime& rt, PersonManager& pm, const GameSceneSetup& setup) {
   bw::GameObject* holder = nullptr;
   for (const std::string& model : setup.playerModels) {
-    if (!rt.HasResource("Character/" + model)) {
-      bw::Log::Warning("No character template for the avatar model \"" + model + "\"");
+    const std::string path = setup.characterTemplates + model;
+    if (!rt.HasResource(path)) {
+      bw::Log::Warning("No character template \"" + path + "\" for the avatar model \"" + model + "\"");
       continue;
     }
     if (!holder) holder = rt.CreateObject("PlayerNpc", nullptr, false);
-    if (bw::GameObject* go = NewCharacter(rt, model, &holder->transform())) {
+    if (bw::GameObject* go = NewCharacter(rt, path, &holder->transform())) {
       go->SetName(model);
       go->SetActive(true);  // active itself: the copy made from it in auto mode wakes
       pm.playerNpc.emplace_back(go);
@@ -335,6 +341,7 @@ bw::GameObject* InstallHud(bw::Runtime& rt, bw::GameObject& manager, const std::
                     [ref](int size) {
                       if (ref) ref->fontSize = size;
                     }});
+    loc->Apply();  // now, also for panels that open later
   }
   for (auto* text : hud->GetComponentsInChildren<bw::Text>(true)) AddGlyphs(text->text);
 

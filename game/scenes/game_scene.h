@@ -23,6 +23,8 @@ class GameSceneSetup : public bw::Component {
   BW_COMPONENT(GameSceneSetup)
   // The HUD canvas template.
   std::string hud = "UI/Hud";
+  // The templates of the characters: this path followed by a model name.
+  std::string characterTemplates = "Character/NPC/";
   // The character model of each body type (entry = NetworkPlayer charaType), used for a
   // person of the people file that names no "model" of its own.
   std::vector<std::string> characterModels;

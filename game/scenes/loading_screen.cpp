@@ -5,6 +5,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/ui/ui.h"
+#include "game/population/avatar_select.h"
 #include "game/population/person_manager.h"
 
 void InstallLoadingScreen(bool printProgress) {
@@ -24,5 +25,16 @@ void InstallLoadingScreen(bool printProgress) {
       std::printf("[Loading] %s\n", last.c_str());
       std::fflush(stdout);
     }
+  };
+  PersonManager::hideLoadingScreen = [printProgress](PersonManager& pm) {
+    for (auto* r : {&pm.slider, &pm.loadingValue, &pm.loadingBg})
+      if (bw::GameObject* o = r->get()) o->SetActive(false);
+    if (!printProgress) return;
+    int active = 0;
+    for (auto& c : pm.npc)
+      if (c && c->activeInHierarchy()) ++active;
+    std::printf("[Loading] done: %d of %zu in the population active, the player %s\n", active, pm.npc.size(),
+                AvatarSelect::player ? "in play" : "missing");
+    std::fflush(stdout);
   };
 }
