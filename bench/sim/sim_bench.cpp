@@ -112,12 +112,16 @@ struct Campus {
   }
 };
 
+// The timed part on its own, so that a profiler can count it alone
+// (valgrind --tool=callgrind --toggle-collect='*RunTimedSecond*').
+[[gnu::noinline]] void RunTimedSecond(Runtime& rt) { rt.StepFrames(60); }
+
 void BM_CampusSecond(benchmark::State& state) {
   Campus campus(static_cast<int>(state.range(0)), state.range(1) != 0, static_cast<int>(state.range(2)));
   double total = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    campus.rt->StepFrames(60);
+    RunTimedSecond(*campus.rt);
     total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   }
   state.counters["ms_per_frame"] = total / (60.0 * static_cast<double>(state.iterations()));
@@ -136,6 +140,15 @@ BENCHMARK(BM_CampusSecond)
     ->Args({560, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// One iteration of each case, for instruction counts under valgrind (see RunTimedSecond).
+BENCHMARK(BM_CampusSecond)
+    ->Name("BM_CampusSecondOnce")
+    ->ArgsProduct({{56, 560}, {1}, {0, 1, 2}})
+    ->Args({56, 0, 0})
+    ->Args({560, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_CampusNavMeshFromCache(benchmark::State& state) {
   Campus campus(0);
