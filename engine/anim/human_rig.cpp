@@ -156,6 +156,12 @@ void HumanRig::ResetToRestPose() {
     }
 }
 
+void HumanRig::Awake() {
+  if (restRotations.size() != static_cast<size_t>(kHumanBoneCount) ||
+      restPositions.size() != static_cast<size_t>(kHumanBoneCount))
+    CaptureRestPose();
+}
+
 void HumanRig::Reflect(Reflector& r) {
   r.Field("bones", bones);
   r.Field("attachPoints", attachPoints);

@@ -101,6 +101,8 @@ class HumanRig : public Component {
   void CaptureRestPose();
   // Put every bone back to its rest pose.
   void ResetToRestPose();
+  // A rig loaded from scene data has bones but no rest pose yet: take the bones' pose then.
+  void Awake() override;
 
   void Reflect(Reflector& r) override;
 };

@@ -334,7 +334,7 @@ struct Body {
   }
   std::string N(const std::string& piece) const { return std::string("Mesh/Chara/") + kTypeNames[type] + "/" + piece; }
   float waistY() const { return -(spineLen + 0.02f * h); }  // the hip joints, in the Chest bone's space
-  float torsoHW() const { return shoulderX * (girl ? 0.78f : 0.86f); }
+  float torsoHW() const { return shoulderX * (girl ? 0.74f : 0.82f); }
   float torsoHD() const { return 0.058f * h * (girl ? 0.95f : 1.0f); }
   float pelvisHW() const { return hipX + thighR * 0.95f; }
 };
@@ -705,7 +705,7 @@ struct HairKit {
       float u = n == 1 ? 0 : static_cast<float>(i) / static_cast<float>(n - 1) * 2 - 1;
       float az = u * spread + tilt;
       Vec3 p = Dir(az, 30 - std::fabs(u) * 6, 1.0f);
-      b.Ball(p + Vec3(0, -len * 0.25f * R, 0.03f * R), Vec3(0.42f * R, len * R, 0.2f * R), {12, az, -u * 10 - tilt * 0.3f},
+      b.Ball(p + Vec3(0, -len * 0.22f * R, 0.02f * R), Vec3(0.62f * R, len * R, 0.22f * R), {14, az, -u * 10 - tilt * 0.3f},
              i % 2 ? kHairShade : kHairBase, -1, low);
     }
   }
@@ -818,14 +818,14 @@ void RegisterBodyType(const Body& B) {
   Reg(B.N("ChestCore"), Loft(TrunkRings(B, -0.006f * h, 0.0f), 10));
   Reg(B.N("PelvisCore"), Loft({{-0.07f * h, B.pelvisHW() * 0.92f, B.torsoHD() * 0.9f},
                                {0.0f, B.pelvisHW() * 0.98f, B.torsoHD() * 0.92f},
-                               {0.05f * h, B.pelvisHW() * 0.92f, B.torsoHD() * 0.86f}},
+                               {0.03f * h, B.pelvisHW() * 0.8f, B.torsoHD() * 0.8f}},
                               10));
   Reg(B.N("UpperArm"), Build().Limb({0, 0, 0}, B.b.upperArm * h, B.armR).Done());
   Reg(B.N("LowerArm"), Build().Limb({0, 0, 0}, B.b.forearm * h, B.foreR).Done());
   {
     Build b;
     const float hl = B.b.hand * h;
-    b.Ball({0, -hl * 0.42f, 0.004f * h}, {B.foreR * 2.0f, hl * 0.95f, B.foreR * 1.1f});
+    b.Ball({0, -hl * 0.4f, 0.004f * h}, {B.foreR * 1.75f, hl * 0.85f, B.foreR * 1.0f});
     b.Ball({0, -hl * 0.18f, B.foreR * 0.8f}, {B.foreR * 0.7f, hl * 0.5f, B.foreR * 0.7f}, {-25, 0, 0});  // thumb
     Reg(B.N("Hand"), b.Done());
   }
@@ -876,7 +876,7 @@ void RegisterBodyType(const Body& B) {
         float a = 2 * kPi * static_cast<float>(k) / static_cast<float>(sides) + (sides == 4 ? 0 : kPi / 8);
         Vec3 p(x + std::cos(a) * rw, y + std::sin(a) * rh, z - (s * std::cos(a) > 0 ? 0.06f * R : 0));
         float len = sides == 4 ? (k % 2 ? rw * 2 : rh * 2) : 0.24f * R;
-        b.Box(p, {0.035f * R, len + 0.03f * R, 0.035f * R}, {0, 0, a * bw::kRad2Deg + 90}, frame);
+        b.Box(p, {0.035f * R, len + 0.03f * R, 0.035f * R}, {0, 0, a * bw::kRad2Deg}, frame);
       }
       b.Box({s * 0.96f * R, y + 0.05f * R, C.z + 0.5f * R}, {0.03f * R, 0.03f * R, 1.0f * R}, {0, s * -8.0f, 0}, frame);
     }
@@ -949,10 +949,12 @@ void RegisterBodyType(const Body& B) {
   const float ua = B.b.upperArm * h, fa = B.b.forearm * h;
   {
     Build s;
-    s.Add(Cells(Loft({{-ua * 0.45f, B.armR * 1.28f, B.armR * 1.28f}, {-0.01f * h, B.armR * 1.3f, B.armR * 1.25f}, {B.armR * 0.9f, B.armR * 1.1f, B.armR * 1.05f}}, 8), MAIN), Mat4(1));
+    s.Add(Cells(Loft({{-ua * 0.45f, B.armR * 1.28f, B.armR * 1.28f}, {-0.01f * h, B.armR * 1.25f, B.armR * 1.2f}}, 8), MAIN), Mat4(1));
+    s.Ball({0, -0.01f * h, 0}, Vec3(B.armR * 2.4f), {}, {}, MAIN);
     Reg(B.N("SleeveShort"), s.Done());
     Build l;
-    l.Add(Cells(Loft({{-ua - B.foreR * 0.5f, B.armR * 1.12f, B.armR * 1.12f}, {-0.01f * h, B.armR * 1.22f, B.armR * 1.2f}, {B.armR * 0.9f, B.armR * 1.08f, B.armR * 1.02f}}, 8), MAIN), Mat4(1));
+    l.Add(Cells(Loft({{-ua - B.foreR * 0.5f, B.armR * 1.12f, B.armR * 1.12f}, {-0.01f * h, B.armR * 1.18f, B.armR * 1.15f}}, 8), MAIN), Mat4(1));
+    l.Ball({0, -0.01f * h, 0}, Vec3(B.armR * 2.3f), {}, {}, MAIN);
     Reg(B.N("SleeveUpper"), l.Done());
     Build f;
     f.Add(Cells(Loft({{-fa * 0.92f, B.foreR * 1.25f, B.foreR * 1.25f}, {-fa * 0.8f, B.foreR * 1.28f, B.foreR * 1.28f}, {0.01f * h, B.armR * 1.05f, B.armR * 1.05f}}, 8), MAIN), Mat4(1));

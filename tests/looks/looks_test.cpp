@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/anim/animator.h"
 #include "engine/anim/human_rig.h"
 #include "engine/core/scene_data.h"
 #include "engine/physics/physics.h"
@@ -191,6 +192,23 @@ TEST_F(LooksTest, TheRigIsLaidOutAsTheRigBuilderLaysItOut) {
     for (int p = 0; p < bw::kAttachPointCount; ++p)
       EXPECT_NE(rig->GetAttachPoint(static_cast<bw::AttachPoint>(p)), nullptr);
     EXPECT_NEAR(rig->proportions.height, built->proportions.height, 1e-5f);
+  }
+}
+
+// A rig that comes from scene data takes its rest pose when it wakes, so the animation keeps
+// the hips at their height instead of pulling them down to the feet.
+TEST_F(LooksTest, AnimatedCharactersStandOnTheirFeet) {
+  bw::InstallAnim(*rt);
+  for (const char* model : {"Character/NPC/f02_blazer_010_h", "Character/m05_suit_010_h"}) {
+    SCOPED_TRACE(model);
+    bw::GameObject* go = Spawn(model);
+    go->GetComponent<bw::Animator>()->cullingMode = bw::AnimatorCullingMode::AlwaysAnimate;
+    auto* rig = go->GetComponent<bw::HumanRig>();
+    ASSERT_EQ(rig->restPositions.size(), static_cast<size_t>(bw::kHumanBoneCount));
+    const float hipHeight = rig->restPositions[0].y;
+    EXPECT_GT(hipHeight, 0.6f);
+    rt->StepFrames(30);
+    EXPECT_NEAR(rig->GetBone(bw::HumanBone::Hips)->position().y, hipHeight, 0.12f);
   }
 }
 
