@@ -13,6 +13,7 @@
 #include "game/core/game_initial.h"
 #include "game/core/register_core.h"
 #include "game/avatar/register_avatar.h"
+#include "game/avatar/chara_meshes.h"
 #include "game/npc/register_npc.h"
 #include "game/player/register_interaction.h"
 #include "game/player/register_player.h"
@@ -49,6 +50,8 @@ void Register(bw::Runtime& rt, bool headless) {
   RegisterUiComponents();
   RegisterPopulationComponents();
   RegisterAvatarComponents();
+  RegisterCharacterMaterials();
+  RegisterCharacterPartComponents();
   RegisterNpcComponents();  // with gaze, face icons and poses
   RegisterInteractionComponents();
   RegisterScenesComponents();

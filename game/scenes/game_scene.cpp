@@ -19,6 +19,7 @@
 #include "game/avatar/network_player.h"
 #include "game/core/content_names.h"
 #include "game/core/player_data.h"
+#include "game/core/text_localizer.h"
 #include "game/core/ui_text_localizer.h"
 #include "game/npc/behaviour_motor.h"
 #include "game/npc/npc_idle.h"
@@ -29,6 +30,7 @@
 #include "game/scenes/component_fields.h"
 #include "game/scenes/hud_echo.h"
 #include "game/scenes/json_fields.h"
+#include "game/ui/operation_name.h"
 #include "game/ui/ui_manager.h"
 #include "game/world/time_manager.h"
 
@@ -43,6 +45,7 @@ void GameSceneSetup::Reflect(bw::Reflector& r) {
   r.Field("spawnPointPrefix", spawnPointPrefix);
   r.Field("policePrefix", policePrefix);
   r.Field("policeBodyStrip", policeBodyStrip);
+  r.Field("namePlate", namePlate);
 }
 
 void HudLinks::Reflect(bw::Reflector& r) {
@@ -149,6 +152,25 @@ void PlaceAt(bw::GameObject& go, bw::GameObject* point) {
   go.transform().SetPositionAndRotation(point->transform().position(), point->transform().rotation());
 }
 
+// The name plate ("NameText"): the template's own, or else one from the plate template. It
+// shows the person's name in the device's language (the behaviour component, when the
+// character has one, writes it again when it starts).
+void ShowName(bw::Runtime& rt, bw::GameObject& go, const NpcData& d, const std::string& plateTemplate) {
+  bw::Transform* t = go.transform().Find("NameText");
+  if (!t && !plateTemplate.empty())
+    if (bw::GameObject* plate = rt.Instantiate(plateTemplate, &go.transform())) {
+      plate->SetName("NameText");
+      t = &plate->transform();
+    }
+  if (!t) return;
+  const std::string name = TextLocalizer::textSet(d.name, d.nameEng);
+  if (auto* op = t->gameObject()->GetComponent<OperationName>(); op && op->nameText) {
+    op->SetName(name);
+  } else if (auto* label = t->gameObject()->GetComponentInChildren<bw::Label3D>(true)) {
+    label->text = name;
+  }
+}
+
 void AddGlyphs(const std::string& s) {
   if (!s.empty()) bw::UiFonts::AddText(s);
 }
@@ -198,6 +220,7 @@ void PlaceCharacters(bw::Runtime& rt, PersonManager& pm, const GameSceneSetup& s
                  ApplyToAny({go->GetComponent<NpcBehaviour>(), go->GetComponent<NpcMove>()}, p["behaviour"]));
     if (p.contains("npcIdle")) unused.Add("npcIdle", ApplyToAny({go->GetComponent<NpcIdle>()}, p["npcIdle"]));
     go->SetName(nm->npcData.nameEng.empty() ? "Character" + std::to_string(pid) : nm->npcData.nameEng);
+    ShowName(rt, *go, nm->npcData, setup.namePlate);
     PlaceAt(*go, rt.Find(setup.spawnPointPrefix + TwoDigits(pid)));
     AddGlyphs(nm->npcData.name);
     pm.npc.emplace_back(go);

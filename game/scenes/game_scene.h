@@ -39,6 +39,8 @@ class GameSceneSetup : public bw::Component {
   // Components of a character template that an officer's body does without (the officers
   // are driven as police units, not as characters of the population).
   std::vector<std::string> policeBodyStrip;
+  // The name plate given to a character whose template has no "NameText" of its own.
+  std::string namePlate = "UI/NamePlate";
   void Reflect(bw::Reflector& r) override;
 };
 
