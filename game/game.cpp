@@ -12,6 +12,7 @@
 #include "game/core/content_names.h"
 #include "game/core/game_initial.h"
 #include "game/core/register_core.h"
+#include "game/avatar/chara_meshes.h"
 #include "game/avatar/register_avatar.h"
 #include "game/avatar/chara_meshes.h"
 #include "game/npc/register_npc.h"
@@ -50,6 +51,7 @@ void Register(bw::Runtime& rt, bool headless) {
   RegisterUiComponents();
   RegisterPopulationComponents();
   RegisterAvatarComponents();
+  RegisterCharacterPartComponents();
   RegisterCharacterMaterials();
   RegisterCharacterPartComponents();
   RegisterNpcComponents();  // with gaze, face icons and poses
@@ -64,6 +66,7 @@ void Register(bw::Runtime& rt, bool headless) {
   // The campus and the templates are data in the content folder.
   const std::string content = BW_GAME_CONTENT_DIR;
   LoadMaterialFiles(content + "/materials");
+  RegisterCharacterMaterials();  // the characters' meshes and materials, before their templates
   bw::SceneData::RegisterTemplateFolder(rt, content + "/templates");
   // The campus file, and on top of it the HUD, the characters and the officers.
   RegisterGameScene(rt, DefaultGameSceneFiles(content));
