@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -117,11 +118,42 @@ int main(int argc, char** argv) {
     Bench b;
     if (!b.Open(c, st)) return 1;
     for (int f = 0; f < 5; ++f) b.Frame();
-    auto t0 = std::chrono::steady_clock::now();
-    for (int f = 0; f < 120; ++f) b.Frame();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%d chars, %d statics, q%d, shadows %d: %.1f fps, %d draws, %lld tris\n", c, st, q, sh, 120 / s,
-                b.renderer.stats().drawCalls, static_cast<long long>(b.renderer.stats().triangles));
+    // Where a frame's time goes: the game step, the renderer's submission, the wait
+    // for the rasteriser to finish, and the swap.
+    using Clock = std::chrono::steady_clock;
+    double step = 0, submit = 0, wait = 0, swap = 0;
+    auto cpu = [](clockid_t id) {
+      timespec t{};
+      clock_gettime(id, &t);
+      return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    double main0 = cpu(CLOCK_THREAD_CPUTIME_ID), all0 = cpu(CLOCK_PROCESS_CPUTIME_ID);
+    auto ms = [](Clock::time_point a, Clock::time_point z) { return std::chrono::duration<double, std::milli>(z - a).count(); };
+    auto t0 = Clock::now();
+    for (int f = 0; f < 120; ++f) {
+      auto a = Clock::now();
+      b.rt->Step();
+      auto s1 = Clock::now();
+      b.renderer.Render(*b.rt);
+      auto s2 = Clock::now();
+      if (!b.pipelined) b.renderer.ReadPixel(0, 0);
+      auto s3 = Clock::now();
+      b.window.Swap();
+      auto s4 = Clock::now();
+      step += ms(a, s1);
+      submit += ms(s1, s2);
+      wait += ms(s2, s3);
+      swap += ms(s3, s4);
+    }
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    double mainCpu = cpu(CLOCK_THREAD_CPUTIME_ID) - main0, allCpu = cpu(CLOCK_PROCESS_CPUTIME_ID) - all0;
+    // CPU time is steadier than wall time on a shared machine: the main thread's
+    // (GL calls, vertex work) and all threads' (with the rasteriser's).
+    std::printf("%d chars, %d statics, q%d, shadows %d: %.1f fps, %d draws, %lld tris\n"
+                "  ms per frame: step %.2f, render %.2f, wait %.2f, swap %.2f; cpu main %.2f, all threads %.2f\n",
+                c, st, q, sh, 120 / s, b.renderer.stats().drawCalls,
+                static_cast<long long>(b.renderer.stats().triangles), step / 120, submit / 120, wait / 120, swap / 120,
+                mainCpu / 120, allCpu / 120);
     return 0;
   }
   benchmark::Initialize(&argc, argv);
