@@ -14,7 +14,6 @@
 #include "game/core/register_core.h"
 #include "game/avatar/chara_meshes.h"
 #include "game/avatar/register_avatar.h"
-#include "game/avatar/chara_meshes.h"
 #include "game/npc/register_npc.h"
 #include "game/player/register_interaction.h"
 #include "game/player/register_player.h"
@@ -51,8 +50,6 @@ void Register(bw::Runtime& rt, bool headless) {
   RegisterUiComponents();
   RegisterPopulationComponents();
   RegisterAvatarComponents();
-  RegisterCharacterPartComponents();
-  RegisterCharacterMaterials();
   RegisterCharacterPartComponents();
   RegisterNpcComponents();  // with gaze, face icons and poses
   RegisterInteractionComponents();
