@@ -399,7 +399,11 @@ class CharacterBuilder:
                "eyeMat": look["eye"], "mesh": look["mesh"], "panty": 0, "uniform_OP": 99, "shoes_OP": 99,
                "hat_OP": 99, "mesh_OP": 99, "hairOP": 99, "skirtLong": 1, "face": 0}
         if self.avatar:
-            comps.append({"type": "PlayerManager", "npcData.pid": 256, "npcData.sex": 1 if girl else 0})
+            # The player's starting record: a saved record (name, money, repute) takes over when there is one.
+            comps.append({"type": "PlayerManager", "npcData.pid": 256, "npcData.name": "あなた",
+                          "npcData.nameEng": "You", "npcData.sex": 1 if girl else 0, "npcData.hp": 100.0,
+                          "npcData.money": 1000, "npcData.mental": 80.0, "npcData.energy": 100.0,
+                          "npcData.personality": 1})
             kids = [rig, obj("NameText", None, [{"type": "Label3D", "text": "", "offset": [0, h + 0.25, 0],
                                                    "size": 0.18}], None, True, lay)]
             root = obj(self.model, None, comps, kids + self.root_children, True, lay, "Player")
