@@ -495,11 +495,20 @@ class NavWorld final : public System {
     }
   }
 
+  // The crowd walks over all of its slots every frame, used or not: it holds room for the agents
+  // there are (at least 32, half as many again each time it grows), up to the set capacity.
+  int CrowdSizeFor(size_t agents) const {
+    int n = std::max(32, crowdSize_);
+    while (n < static_cast<int>(agents) && n < G().maxAgents) n = (n * 3 / 2 + 15) / 16 * 16;
+    return std::min(n, G().maxAgents);
+  }
+
   void MakeCrowd() {
+    crowdSize_ = CrowdSizeFor(agents_.size());
     crowd_ = dtAllocCrowd();
-    crowd_->init(G().maxAgents, 2.0f, mesh_);
+    crowd_->init(crowdSize_, 2.0f, mesh_);
     crowd_->getEditableFilter(0)->setIncludeFlags(kWalkFlag);
-    slots_.assign(G().maxAgents, nullptr);
+    slots_.assign(crowdSize_, nullptr);
     // Avoidance qualities: low, medium, good, high.
     const unsigned char divs[4] = {5, 5, 7, 7}, rings[4] = {2, 2, 2, 3}, depth[4] = {1, 2, 3, 3};
     for (int i = 0; i < 4; ++i) {
@@ -517,7 +526,22 @@ class NavWorld final : public System {
     if (a->registered_) return;
     a->registered_ = true;
     agents_.push_back(a);
+    if (crowd_ && CrowdSizeFor(agents_.size()) > crowdSize_) GrowCrowd();
     Place(a, a->gameObject()->transform().position());
+  }
+  // A bigger crowd: the agents keep their places and walk on to their destinations.
+  void GrowCrowd() {
+    std::vector<std::pair<NavMeshAgent*, Vec3>> placed;
+    for (NavMeshAgent* a : agents_) {
+      const dtCrowdAgent* ag = AgentOf(a);
+      if (!ag) continue;
+      placed.emplace_back(a, Vec3(ag->npos[0], ag->npos[1] + a->baseOffset, ag->npos[2]));
+    }
+    DropAgentsFromCrowd();
+    dtFreeCrowd(crowd_);
+    crowd_ = nullptr;
+    MakeCrowd();
+    for (auto& [a, at] : placed) Place(a, at);
   }
   void Remove(NavMeshAgent* a) {
     if (!a->registered_) return;
@@ -707,6 +731,7 @@ class NavWorld final : public System {
   dtQueryFilter filter_;
   std::vector<NavMeshAgent*> agents_;
   std::vector<NavMeshAgent*> slots_;
+  int crowdSize_ = 0;
   NavMesh::BuildInfo info_;
   std::string sceneName_;
   std::vector<std::pair<int, std::function<void(float)>>> listeners_;

@@ -230,6 +230,41 @@ TEST_F(NavTest, ManyAgentsFitInTheCrowd) {
   EXPECT_GE(placed, 550);  // a few start inside the room's walls or off the floor
 }
 
+// The crowd makes room as agents come: those already walking keep their place and destination.
+TEST_F(NavTest, AgentsKeepWalkingWhenTheCrowdGrows) {
+  Load();
+  std::vector<NavMeshAgent*> walkers;
+  for (int i = 0; i < 10; ++i) {
+    NavMeshAgent* a = Agent("Walker", {-15.0f + i * 2.0f, 0, -12});
+    a->speed = 3;
+    ASSERT_TRUE(a->SetDestination({-15.0f + i * 2.0f, 0, 8}));
+    walkers.push_back(a);
+  }
+  rt->StepFrames(60);
+  std::vector<Vec3> before;
+  for (auto* a : walkers) {
+    EXPECT_TRUE(a->hasPath());
+    before.push_back(a->gameObject()->transform().position());
+  }
+  // Far more agents than the crowd first held, standing on the other side of the yard.
+  std::vector<NavMeshAgent*> crowd;
+  for (int i = 0; i < 150; ++i) crowd.push_back(Agent("Stander", {-19.0f + (i % 30) * 1.2f, 0, -19.0f + (i / 30) * 1.2f}));
+  rt->Step();
+  for (size_t i = 0; i < walkers.size(); ++i) {
+    EXPECT_TRUE(walkers[i]->isOnNavMesh());
+    EXPECT_LT(glm::length(walkers[i]->gameObject()->transform().position() - before[i]), 0.2f) << i;
+    EXPECT_NEAR(walkers[i]->destination().z, 8.0f, 0.01f);
+  }
+  int placed = 0;
+  for (auto* a : crowd) placed += a->isOnNavMesh();
+  EXPECT_GE(placed, 140);
+  rt->StepFrames(60 * 20);
+  for (size_t i = 0; i < walkers.size(); ++i) {
+    EXPECT_EQ(walkers[i]->pathStatus(), NavMeshPathStatus::PathComplete) << i;
+    EXPECT_LT(glm::length(walkers[i]->gameObject()->transform().position() - Vec3(-15.0f + i * 2.0f, 0, 8)), 0.6f) << i;
+  }
+}
+
 // --- the cache -------------------------------------------------------------------------------------
 
 class NavCacheTest : public NavTest {
