@@ -33,6 +33,24 @@ class PairFilter final : public btOverlapFilterCallback {
   World* w_;
 };
 
+// Bullet's world, told what the engine already keeps up to date. Sync() sets the pose and bounds of
+// everything the game moves (static, kinematic and trigger objects) before each step, so the step
+// refreshes the bounds of dynamic bodies only, and remembers the motion of kinematic bodies only,
+// instead of visiting every object of the world twice more.
+class StepWorld final : public btDiscreteDynamicsWorld {
+ public:
+  StepWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c,
+            World* owner)
+      : btDiscreteDynamicsWorld(d, b, s, c), owner_(owner) {}
+  void updateAabbs() override { owner_->UpdateDynamicAabbs(); }
+
+ protected:
+  void saveKinematicState(btScalar dt) override { owner_->SaveKinematicStates(dt); }
+
+ private:
+  World* owner_;
+};
+
 // The body owning this collider's shape in the world, if it is registered.
 Rigidbody* RegisteredBodyOf(const Collider* c) {
   if (c->shape() == Collider::Shape::Mover) return nullptr;
@@ -56,7 +74,7 @@ World::World(Runtime& rt) : rt_(rt) {
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-  dyn_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+  dyn_ = std::make_unique<StepWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get(), this);
   dyn_->setGravity(ToBt(gravity));
   dyn_->setForceUpdateAllAabbs(false);
   filter_ = std::make_unique<PairFilter>(this);
@@ -573,6 +591,24 @@ void World::Sync() {
   if (anyDirty_) {
     EnsureBuilt();
     // Freshly built objects already have their current pose.
+  }
+}
+
+void World::UpdateDynamicAabbs() {
+  for (Rigidbody* b : bodies_) {
+    Rec* r = b->data_->rec;
+    if (!r || !r->inWorld || !r->dynamic()) continue;
+    btRigidBody* rb = r->rigid();
+    if (rb->isActive()) dyn_->updateSingleAabb(rb);
+  }
+}
+
+void World::SaveKinematicStates(float dt) {
+  for (Rigidbody* b : bodies_) {
+    Rec* r = b->data_->rec;
+    if (!r || !r->inWorld) continue;
+    btRigidBody* rb = r->rigid();
+    if (rb && rb->isKinematicObject() && rb->getActivationState() != ISLAND_SLEEPING) rb->saveKinematicState(dt);
   }
 }
 

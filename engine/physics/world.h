@@ -122,6 +122,9 @@ class World final : public System {
 
   // Bring Bullet up to date with components and transforms.
   void Sync();
+  // Parts of Bullet's step, limited to the objects that need them (see StepWorld).
+  void UpdateDynamicAabbs();
+  void SaveKinematicStates(float dt);
   void EnsureBuilt();
 
   // Settings.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/runtime.h"
+#include "engine/core/time.h"
 #include "engine/physics/physics.h"
 
 namespace bw {
@@ -35,6 +36,16 @@ class ContactLog final : public Component {
   }
   void OnCollisionStay(const Collision&) override { ++collisionStay; }
   void OnCollisionExit(const Collision&) override { ++collisionExit; }
+};
+
+// Moves its object by its transform on each physics step.
+class SlideOnFixedStep final : public Component {
+  BW_COMPONENT(SlideOnFixedStep)
+ public:
+  Vec3 velocity{0.0f};
+  void FixedUpdate() override {
+    transform()->SetPosition(transform()->position() + velocity * Time::fixedDeltaTime());
+  }
 };
 
 class PhysicsTest : public ::testing::Test {
@@ -95,6 +106,22 @@ TEST_F(PhysicsTest, GravityFreeAndFrozenBodies) {
   Seconds(0.5f);
   EXPECT_GT(pushed->transform().position().z, 0.5f);
   EXPECT_NEAR(floating->GetComponent<Rigidbody>()->velocity().y, 2.0f, 0.05f);
+}
+
+// A kinematic body moved by its transform reports the speed it moves at and shoves a resting box
+// out of its way; a box dropped later still lands (dynamic bounds follow the step).
+TEST_F(PhysicsTest, KinematicBodyMovedByItsTransformPushesAndReportsItsSpeed) {
+  Ground();
+  GameObject* pusher = Box("Pusher", {0, 0.5f, -3}, true);
+  GameObject* resting = Box("Resting", {0, 0.5f, 0});
+  Seconds(0.5f);
+  pusher->AddComponent<SlideOnFixedStep>()->velocity = {0, 0, 2};
+  Seconds(2);
+  EXPECT_NEAR(pusher->GetComponent<Rigidbody>()->velocity().z, 2.0f, 0.05f);
+  EXPECT_GT(resting->transform().position().z, pusher->transform().position().z + 0.9f);
+  GameObject* late = Box("Late", {5, 3, 5});
+  Seconds(2);
+  EXPECT_NEAR(late->transform().position().y, 0.5f, 0.03f);
 }
 
 TEST_F(PhysicsTest, IgnoredLayersFallThrough) {
