@@ -291,14 +291,17 @@ void NpcMove::Movement(NpcBehaviour& nb) {
 
   // 4. A walk that cannot get there, or gets nowhere for too long, gives up.
   if (nb.actionMode == ActionMode::MOVE) {
-    if (staticTarget && agent && !agent->pathPending() &&
-        (!reachable || agent->pathStatus() == bw::NavMeshPathStatus::PathInvalid)) {
+    const bool unreachable = staticTarget && agent && !agent->pathPending() &&
+                             (!reachable || agent->pathStatus() == bw::NavMeshPathStatus::PathInvalid);
+    if (unreachable || GivesUp(nb)) {
       ResetProgress(nullptr);
-      ForceBehaviour(self);
-      return;
-    }
-    if (GivesUp(nb)) {
-      ResetProgress(nullptr);
+      // A timetable point that cannot be reached is passed by, so that the timetable
+      // goes on instead of waiting for a walk that has ended.
+      if (NpcPatrol* p = nb.npcPatrol.get();
+          p && !p->pouse && p->inPatrol && p->run && p->inMove && p->CurrentPointTarget() == t) {
+        p->arrival = true;
+        p->inMove = false;
+      }
       ForceBehaviour(self);
       return;
     }

@@ -281,3 +281,15 @@ TEST_F(PatrolTest, ASubRouteRunsThroughMidnightToItsEnd) {
   ASSERT_TRUE(Until([&] { return !c.nb->inSubState; }, 2));
   EXPECT_EQ(sub.endTime, 0);
 }
+
+// A timetable point no path reaches is given up and passed by: the character goes on to
+// the route's next point instead of standing about.
+TEST_F(PatrolTest, AnUnreachablePointOfARouteIsPassedBy) {
+  SetClock(12, 0);
+  bw::GameObject* roof = Point("Roof", "StayPoint", {60, 0, 60}, true);  // off the mesh
+  Chara c = Student(1, {0, 0, 0});
+  c.go->GetComponent<NpcPatrol>()->routeList = {
+      Route(8, 0, 23, 59, {{roof, 0, ActionMode::IDLE}, {seat->gameObject(), 0, ActionMode::IDLE}})};
+  ASSERT_TRUE(Until([&] { return seat->nb.get() == c.nb; }, 20));
+  EXPECT_FALSE(roof->GetComponent<UseObject>()->inUse);
+}
