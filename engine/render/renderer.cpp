@@ -29,6 +29,7 @@ namespace {
 
 using shaders::Program;
 constexpr int kProgramCount = static_cast<int>(Program::kCount);
+constexpr unsigned kVariantCount = shaders::kVariantCount;
 constexpr float kStaticCellSize = 48.0f;
 
 Renderer* g_current = nullptr;
@@ -109,9 +110,10 @@ GLuint EnsureTexture(const Texture& t) {
 struct ProgramInfo {
   GLuint id = 0;
   GLint model, normalMatrix, viewProj, lightViewProj, texST, camPos, outline, shadowNormalBias;
-  GLint color, emission, hColor, sColor, cutoff, mainTex, shadowMap, shadowOn, shadowStrength;
+  GLint color, emission, hColor, sColor, cutoff, mainTex, shadowMap, shadowStrength;
   GLint sunDir, sunColor, ambSky, ambGround, fogColor, fog, flipBackNormals;
   GLint invViewProj, skyColor, horizonColor, groundColor, tint, exposure, sunSize;
+  uint64_t pass = 0;  // the camera pass whose frame uniforms it holds
 };
 
 GLuint CompileStage(GLenum type, const std::string& src, std::string* err) {
@@ -131,14 +133,14 @@ GLuint CompileStage(GLenum type, const std::string& src, std::string* err) {
   return s;
 }
 
-bool BuildProgram(Program p, bool gles, ProgramInfo& out, std::string* err) {
+bool BuildProgram(Program p, unsigned variant, bool gles, ProgramInfo& out, std::string* err) {
   std::string e;
-  GLuint vs = CompileStage(GL_VERTEX_SHADER, shaders::VertexSource(p, gles), &e);
+  GLuint vs = CompileStage(GL_VERTEX_SHADER, shaders::VertexSource(p, gles, variant), &e);
   if (!vs) {
     if (err) *err = std::string(shaders::Name(p)) + " vertex shader: " + e;
     return false;
   }
-  GLuint fs = CompileStage(GL_FRAGMENT_SHADER, shaders::FragmentSource(p, gles), &e);
+  GLuint fs = CompileStage(GL_FRAGMENT_SHADER, shaders::FragmentSource(p, gles, variant), &e);
   if (!fs) {
     glDeleteShader(vs);
     if (err) *err = std::string(shaders::Name(p)) + " fragment shader: " + e;
@@ -176,7 +178,6 @@ bool BuildProgram(Program p, bool gles, ProgramInfo& out, std::string* err) {
   out.cutoff = U("u_cutoff");
   out.mainTex = U("u_mainTex");
   out.shadowMap = U("u_shadowMap");
-  out.shadowOn = U("u_shadowOn");
   out.shadowStrength = U("u_shadowStrength");
   out.sunDir = U("u_sunDir");
   out.sunColor = U("u_sunColor");
@@ -318,7 +319,9 @@ struct Renderer::Impl {
   bool ready = false;
   bool gles = false;
   std::string error;
-  std::array<ProgramInfo, kProgramCount> programs{};
+  // Each program's variants (shaders::Variant flags); a variant that compiles the
+  // same as one with fewer flags shares its GL program.
+  std::array<std::array<ProgramInfo, kVariantCount>, kProgramCount> programs{};
   GLuint emptyVao = 0;
   // Stream geometry (particles, lines, decals).
   GLuint streamVao = 0, streamVbo = 0, streamIbo = 0;
@@ -349,8 +352,12 @@ struct Renderer::Impl {
   Color ambSky, ambGround, fogColor;
   Vec2 fog{0, 0};
   std::shared_ptr<Material> sky;
+  // The camera pass being drawn: its frame uniforms go to each program on first use.
+  uint64_t passSerial = 0;
+  Mat4 passViewProj{1.0f};
+  Vec3 passCamPos{0.0f};
   // Current GL state we track.
-  Program boundProgram = Program::kCount;
+  const ProgramInfo* boundProgram = nullptr;
   const Material* boundMaterial = nullptr;
 
   bool CompilePrograms();
@@ -360,8 +367,12 @@ struct Renderer::Impl {
   void UpdateStaticBatches(Runtime& rt);
   void ShadowPass(Runtime& rt, const Camera& cam);
   void DrawCamera(Runtime& rt, const Camera& cam, bool first);
-  void UseProgram(Program p);
-  void ApplyMaterial(const Material& m, Program p);
+  const ProgramInfo& UseProgram(Program p, unsigned variant = 0);
+  unsigned ShadowVariant(bool receiveShadows) const {
+    return shadowsActive && receiveShadows ? shaders::kShadowed : 0u;
+  }
+  void BeginPass(const Mat4& viewProj, const Vec3& camPos);
+  void ApplyMaterial(const Material& m, Program p, const ProgramInfo& pi);
   void SetFrameUniforms(const ProgramInfo& pi, const Mat4& viewProj, const Vec3& camPos);
   void DrawMesh(const Mesh& mesh);
   void DrawStream(const Material& m, const Mat4& viewProj, const Vec3& camPos);
@@ -372,10 +383,18 @@ struct Renderer::Impl {
 
 bool Renderer::Impl::CompilePrograms() {
   for (int i = 0; i < kProgramCount; ++i) {
-    std::string e;
-    if (!BuildProgram(static_cast<Program>(i), gles, programs[static_cast<size_t>(i)], &e)) {
-      error = "shader compile failed: " + e;
-      return false;
+    auto p = static_cast<Program>(i);
+    auto& variants = programs[static_cast<size_t>(i)];
+    for (unsigned v = 0; v < kVariantCount; ++v) {
+      if (unsigned same = shaders::CompiledVariant(p, v); same != v) {
+        variants[v] = variants[same];  // built before: a subset of v's flags
+        continue;
+      }
+      std::string e;
+      if (!BuildProgram(p, v, gles, variants[v], &e)) {
+        error = "shader compile failed: " + e;
+        return false;
+      }
     }
   }
   return true;
@@ -383,8 +402,10 @@ bool Renderer::Impl::CompilePrograms() {
 
 void Renderer::Impl::DestroyGpu() {
   if (!Loaded()) return;
-  for (auto& p : programs)
-    if (p.id) glDeleteProgram(p.id);
+  for (int i = 0; i < kProgramCount; ++i)
+    for (unsigned v = 0; v < kVariantCount; ++v)
+      if (shaders::CompiledVariant(static_cast<Program>(i), v) == v && programs[static_cast<size_t>(i)][v].id)
+        glDeleteProgram(programs[static_cast<size_t>(i)][v].id);
   programs = {};
   if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
   if (streamVao) glDeleteVertexArrays(1, &streamVao);
@@ -550,11 +571,24 @@ void Renderer::Impl::UpdateStaticBatches(Runtime& rt) {
   }
 }
 
-void Renderer::Impl::UseProgram(Program p) {
-  if (boundProgram == p) return;
-  boundProgram = p;
-  boundMaterial = nullptr;
-  glUseProgram(programs[static_cast<size_t>(p)].id);
+const ProgramInfo& Renderer::Impl::UseProgram(Program p, unsigned variant) {
+  ProgramInfo& pi = programs[static_cast<size_t>(p)][variant];
+  if (boundProgram != &pi) {
+    boundProgram = &pi;
+    boundMaterial = nullptr;
+    glUseProgram(pi.id);
+  }
+  if (pi.pass != passSerial) {
+    pi.pass = passSerial;
+    SetFrameUniforms(pi, passViewProj, passCamPos);
+  }
+  return pi;
+}
+
+void Renderer::Impl::BeginPass(const Mat4& viewProj, const Vec3& camPos) {
+  ++passSerial;
+  passViewProj = viewProj;
+  passCamPos = camPos;
 }
 
 void Renderer::Impl::SetFrameUniforms(const ProgramInfo& pi, const Mat4& viewProj, const Vec3& camPos) {
@@ -566,17 +600,15 @@ void Renderer::Impl::SetFrameUniforms(const ProgramInfo& pi, const Mat4& viewPro
   Uniform3(pi.ambSky, ambSky);
   Uniform3(pi.ambGround, ambGround);
   Uniform3(pi.fogColor, fogColor);
-  if (pi.fog >= 0) glUniform2f(pi.fog, fog.x, fog.y);
+  if (pi.fog >= 0) glUniform2f(pi.fog, fog.x, fog.y > fog.x ? 1.0f / (fog.y - fog.x) : 0.0f);
   Uniform(pi.shadowStrength, shadowStrength);
   Uniform(pi.shadowNormalBias, shadowSize > 0 ? 0.04f * 2048.0f / static_cast<float>(shadowSize) : 0.0f);
-  if (pi.shadowOn >= 0) glUniform1i(pi.shadowOn, shadowsActive ? 1 : 0);
   if (pi.flipBackNormals >= 0) glUniform1i(pi.flipBackNormals, 1);
 }
 
-void Renderer::Impl::ApplyMaterial(const Material& m, Program p) {
+void Renderer::Impl::ApplyMaterial(const Material& m, Program p, const ProgramInfo& pi) {
   if (boundMaterial == &m) return;
   boundMaterial = &m;
-  const ProgramInfo& pi = programs[static_cast<size_t>(p)];
   const Color black{0, 0, 0, 1}, white{1, 1, 1, 1};
   Uniform(pi.color, m.GetColor("_Color"));
   Uniform3(pi.emission, m.HasProperty("_EmissionColor") ? m.GetColor("_EmissionColor") : black);
@@ -647,16 +679,19 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
   glDisable(GL_BLEND);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 3.0f);
-  UseProgram(Program::Depth);
-  const ProgramInfo& pi = programs[static_cast<size_t>(Program::Depth)];
+  BeginPass(lightViewProj, ct.position());
+  {
+    const ProgramInfo& pi = UseProgram(Program::Depth, shaders::kWorldSpace);
+    Uniform(pi.lightViewProj, lightViewProj);
+    for (auto& [k, c] : cells)
+      for (auto& b : c.batches)
+        if (b.castShadows && fr.Visible(b.bounds)) {
+          DrawMesh(*b.mesh);
+          ++stats.shadowCasters;
+        }
+  }
+  const ProgramInfo& pi = UseProgram(Program::Depth);
   Uniform(pi.lightViewProj, lightViewProj);
-  Uniform(pi.model, Mat4(1.0f));
-  for (auto& [k, c] : cells)
-    for (auto& b : c.batches)
-      if (b.castShadows && fr.Visible(b.bounds)) {
-        DrawMesh(*b.mesh);
-        ++stats.shadowCasters;
-      }
   for (MeshRenderer* r : MeshRenderer::enabledRenderers()) {
     if (r->gameObject()->runtime() != &rt || !r->castShadows || Batchable(r)) continue;
     const Mesh* mesh = r->currentMesh();
@@ -685,15 +720,14 @@ void Renderer::Impl::DrawStream(const Material& m, const Mat4& viewProj, const V
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo);
     SetupVertexLayout();
   }
+  (void)viewProj;
+  (void)camPos;
   Program p = ProgramFor(m);
-  UseProgram(p);
-  const ProgramInfo& pi = programs[static_cast<size_t>(p)];
-  SetFrameUniforms(pi, viewProj, camPos);
-  Uniform(pi.model, Mat4(1.0f));
-  Uniform(pi.normalMatrix, Mat4(1.0f));
+  // Stream geometry is in world space and takes the sun's shadow like other things.
+  const ProgramInfo& pi = UseProgram(p, shaders::kWorldSpace | ShadowVariant(true));
   // Sprites, beams and decals carry the normal they are lit with, whichever side shows.
   if (pi.flipBackNormals >= 0) glUniform1i(pi.flipBackNormals, 0);
-  ApplyMaterial(m, p);
+  ApplyMaterial(m, p, pi);
   glDisable(GL_CULL_FACE);
   if (p == Program::Additive)
     glBlendFunc(GL_ONE, GL_ONE);
@@ -852,12 +886,8 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
   glBindTexture(GL_TEXTURE_2D, shadowsActive ? shadowTex : 0);
   glActiveTexture(GL_TEXTURE0);
 
-  // Frame uniforms for each mesh program.
-  for (Program p : {Program::Lit, Program::LitPlain, Program::ToonPlain, Program::Cutout, Program::Toon,
-                    Program::Unlit, Program::Transparent, Program::Additive, Program::Outline}) {
-    UseProgram(p);
-    SetFrameUniforms(programs[static_cast<size_t>(p)], viewProj, camPos);
-  }
+  // Frame uniforms reach each program when it is first used in this pass.
+  BeginPass(viewProj, camPos);
 
   // Static batches, by program then material.
   std::vector<const StaticBatch*> batches;
@@ -879,12 +909,8 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
   });
   for (const StaticBatch* b : batches) {
     Program p = ProgramFor(*b->material);
-    UseProgram(p);
-    const ProgramInfo& pi = programs[static_cast<size_t>(p)];
-    ApplyMaterial(*b->material, p);
-    Uniform(pi.model, Mat4(1.0f));
-    Uniform(pi.normalMatrix, Mat4(1.0f));
-    if (pi.shadowOn >= 0) glUniform1i(pi.shadowOn, shadowsActive && b->receiveShadows ? 1 : 0);
+    const ProgramInfo& pi = UseProgram(p, shaders::kWorldSpace | ShadowVariant(b->receiveShadows));
+    ApplyMaterial(*b->material, p, pi);
     DrawMesh(*b->mesh);
     ++stats.staticBatches;
   }
@@ -923,19 +949,16 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
     return a.mesh < b.mesh;
   });
   for (const DrawItem& it : opaque) {
-    UseProgram(it.program);
-    const ProgramInfo& pi = programs[static_cast<size_t>(it.program)];
-    ApplyMaterial(*it.material, it.program);
+    const ProgramInfo& pi = UseProgram(it.program, ShadowVariant(it.receiveShadows));
+    ApplyMaterial(*it.material, it.program, pi);
     Uniform(pi.model, it.model);
     Uniform(pi.normalMatrix, glm::transpose(glm::inverse(it.model)));
-    if (pi.shadowOn >= 0) glUniform1i(pi.shadowOn, shadowsActive && it.receiveShadows ? 1 : 0);
     DrawMesh(*it.mesh);
   }
   // Toon outlines: the back faces pushed out along the normals.
   bool anyOutline = std::any_of(opaque.begin(), opaque.end(), [](const DrawItem& d) { return d.outline; });
   if (anyOutline) {
-    UseProgram(Program::Outline);
-    const ProgramInfo& pi = programs[static_cast<size_t>(Program::Outline)];
+    const ProgramInfo& pi = UseProgram(Program::Outline);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT);
     for (const DrawItem& it : opaque) {
@@ -952,8 +975,7 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
 
   // Sky where nothing was drawn.
   if (drawSky) {
-    UseProgram(Program::Sky);
-    const ProgramInfo& pi = programs[static_cast<size_t>(Program::Sky)];
+    const ProgramInfo& pi = UseProgram(Program::Sky);
     Uniform(pi.invViewProj, glm::inverse(viewProj));
     Uniform(pi.camPos, camPos);
     Uniform3(pi.skyColor, sky->GetColor("_SkyColor"));
@@ -982,16 +1004,14 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
     return a.depth > b.depth;
   });
   for (const DrawItem& it : transparent) {
-    UseProgram(it.program);
-    const ProgramInfo& pi = programs[static_cast<size_t>(it.program)];
-    ApplyMaterial(*it.material, it.program);
+    const ProgramInfo& pi = UseProgram(it.program, ShadowVariant(it.receiveShadows));
+    ApplyMaterial(*it.material, it.program, pi);
     if (it.program == Program::Additive)
       glBlendFunc(GL_ONE, GL_ONE);
     else
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     Uniform(pi.model, it.model);
     Uniform(pi.normalMatrix, glm::transpose(glm::inverse(it.model)));
-    if (pi.shadowOn >= 0) glUniform1i(pi.shadowOn, shadowsActive && it.receiveShadows ? 1 : 0);
     DrawMesh(*it.mesh);
   }
   DrawParticles(rt, cam, viewProj);
@@ -1044,7 +1064,7 @@ void Renderer::Shutdown() {
   if (I.ready) I.DestroyGpu();
   I.ready = false;
   I.haveFrame = false;
-  I.boundProgram = Program::kCount;
+  I.boundProgram = nullptr;
   I.boundMaterial = nullptr;
 }
 
@@ -1059,7 +1079,7 @@ void Renderer::Render(Runtime& rt, float alpha) {
   Impl& I = *impl_;
   if (!I.ready || !Loaded()) return;
   I.stats = {};
-  I.boundProgram = Program::kCount;
+  I.boundProgram = nullptr;
   I.boundMaterial = nullptr;
   int winW = std::max(1, I.window->width()), winH = std::max(1, I.window->height());
   if (!enabled) {
@@ -1142,7 +1162,7 @@ void Renderer::Render(Runtime& rt, float alpha) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, winW, winH);
   glUseProgram(0);
-  I.boundProgram = Program::kCount;
+  I.boundProgram = nullptr;
   I.haveFrame = true;
 }
 
@@ -1211,9 +1231,12 @@ bool Renderer::CompileAllShaders(bool gles, std::string* error) {
     return false;
   }
   for (int i = 0; i < kProgramCount; ++i) {
-    ProgramInfo pi;
-    if (!BuildProgram(static_cast<Program>(i), gles, pi, error)) return false;
-    glDeleteProgram(pi.id);
+    for (unsigned v = 0; v < kVariantCount; ++v) {
+      if (shaders::CompiledVariant(static_cast<Program>(i), v) != v) continue;
+      ProgramInfo pi;
+      if (!BuildProgram(static_cast<Program>(i), v, gles, pi, error)) return false;
+      glDeleteProgram(pi.id);
+    }
   }
   return true;
 }

@@ -3,7 +3,21 @@
 namespace bw::shaders {
 namespace {
 
-std::string Prelude(bool gles, Program p, bool fragment) {
+bool IsLit(Program p) {
+  switch (p) {
+    case Program::Lit:
+    case Program::LitPlain:
+    case Program::ToonPlain:
+    case Program::Cutout:
+    case Program::Toon:
+    case Program::Transparent: return true;
+    default: return false;
+  }
+}
+
+bool IsMesh(Program p) { return p != Program::Sky && p != Program::kCount; }
+
+std::string Prelude(bool gles, Program p, bool fragment, unsigned variant) {
   std::string s = gles ? "#version 300 es\n" : "#version 330 core\n";
   if (gles) {
     s += "precision highp float;\nprecision highp int;\n";
@@ -23,10 +37,19 @@ std::string Prelude(bool gles, Program p, bool fragment) {
     case Program::Sky: break;
     case Program::kCount: break;
   }
+  if ((variant & kShadowed) && IsLit(p)) s += "#define SHADOWS 1\n";
+  if ((variant & kWorldSpace) && IsMesh(p)) s += "#define WORLD_SPACE 1\n";
   return s;
 }
 
 const char* kMeshVertex = R"(
+// MODE 0 unlit, 1 lit, 2 toon, 3 outline, 4 shadow depth.
+#if MODE == 1 || MODE == 2
+#define LIT 1
+#endif
+#if MODE <= 2 && !defined(NO_TEXTURE)
+#define TEXTURED 1
+#endif
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
@@ -41,41 +64,80 @@ uniform vec3 u_camPos;
 uniform float u_outline;
 uniform float u_shadowNormalBias;
 
-out vec3 v_world;
+#ifdef LIT
 out vec3 v_normal;
+#endif
+#ifdef TEXTURED
 out vec2 v_uv;
+#endif
+#if MODE <= 2
 out vec4 v_color;
-out vec4 v_shadowPos;
+out float v_fogDist;
+#endif
+#ifdef SHADOWS
+out vec3 v_shadowPos;
+#endif
 
 void main() {
-  vec4 world = u_model * vec4(a_position, 1.0);
+#ifdef WORLD_SPACE
+  // Static batches: positions and unit normals already in world space.
+  vec3 world = a_position;
+  vec3 n = a_normal;
+#else
+  vec3 world = (u_model * vec4(a_position, 1.0)).xyz;
   vec3 n = mat3(u_normalMatrix) * a_normal;
   float len = length(n);
   n = len > 0.0 ? n / len : vec3(0.0, 1.0, 0.0);
+#endif
 #ifdef OUTLINE
   // Constant-ish screen width: grows slowly with distance.
-  float dist = length(u_camPos - world.xyz);
-  world.xyz += n * u_outline * (1.0 + dist * 0.15);
+  float dist = length(u_camPos - world);
+  world += n * u_outline * (1.0 + dist * 0.15);
 #endif
-  v_world = world.xyz;
+#ifdef LIT
   v_normal = n;
+#endif
+#ifdef TEXTURED
   v_uv = a_uv * u_texST.xy + u_texST.zw;
+#endif
+#if MODE <= 2
   v_color = a_color;
-  v_shadowPos = u_lightViewProj * vec4(world.xyz + n * u_shadowNormalBias, 1.0);
+  // Distance for the fog, per vertex: nearly exact across a triangle at fog distances.
+  v_fogDist = length(world - u_camPos);
+#endif
+#ifdef SHADOWS
+  // The sun's projection is orthographic: shadow-map coordinates interpolate linearly.
+  vec4 s = u_lightViewProj * vec4(world + n * u_shadowNormalBias, 1.0);
+  v_shadowPos = s.xyz / s.w * 0.5 + 0.5;
+#endif
 #if MODE == 4
-  gl_Position = u_lightViewProj * world;
+  gl_Position = u_lightViewProj * vec4(world, 1.0);
 #else
-  gl_Position = u_viewProj * world;
+  gl_Position = u_viewProj * vec4(world, 1.0);
 #endif
 }
 )";
 
 const char* kMeshFragment = R"(
-in vec3 v_world;
+#if MODE == 1 || MODE == 2
+#define LIT 1
+#endif
+#if MODE <= 2 && !defined(NO_TEXTURE)
+#define TEXTURED 1
+#endif
+#ifdef LIT
 in vec3 v_normal;
+#endif
+#ifdef TEXTURED
 in vec2 v_uv;
+#endif
+#if MODE <= 2
 in vec4 v_color;
-in vec4 v_shadowPos;
+in float v_fogDist;
+#endif
+#ifdef SHADOWS
+in vec3 v_shadowPos;
+#endif
 
 uniform vec4 u_color;
 uniform vec3 u_emission;
@@ -84,33 +146,34 @@ uniform vec3 u_sColor;
 uniform float u_cutoff;
 uniform sampler2D u_mainTex;
 uniform sampler2DShadow u_shadowMap;
-uniform int u_shadowOn;
 uniform float u_shadowStrength;
 uniform vec3 u_sunDir;
 uniform vec3 u_sunColor;
 uniform vec3 u_ambSky;
 uniform vec3 u_ambGround;
 uniform vec3 u_fogColor;
-uniform vec2 u_fog;
-uniform vec3 u_camPos;
+uniform vec2 u_fog;  // start, 1 / (end - start); 0 for no fog
 uniform int u_flipBackNormals;
 
 out vec4 fragColor;
 
 float ShadowTerm() {
-  if (u_shadowOn == 0) return 1.0;
-  vec3 p = v_shadowPos.xyz / v_shadowPos.w * 0.5 + 0.5;
+#ifdef SHADOWS
+  vec3 p = v_shadowPos;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float lit = texture(u_shadowMap, p);
   return mix(1.0, lit, u_shadowStrength);
+#else
+  return 1.0;
+#endif
 }
 
+#if MODE <= 2
 vec3 Fog(vec3 c) {
-  if (u_fog.y <= u_fog.x) return c;
-  float d = length(v_world - u_camPos);
-  float f = clamp((d - u_fog.x) / (u_fog.y - u_fog.x), 0.0, 1.0);
+  float f = clamp((v_fogDist - u_fog.x) * u_fog.y, 0.0, 1.0);
   return mix(c, u_fogColor, f * (2.0 - f));
 }
+#endif
 
 void main() {
 #if MODE == 4
@@ -118,10 +181,10 @@ void main() {
 #elif MODE == 3
   fragColor = vec4(u_color.rgb, 1.0);
 #else
-#ifdef NO_TEXTURE
-  vec4 albedo = u_color * v_color;
-#else
+#ifdef TEXTURED
   vec4 albedo = texture(u_mainTex, v_uv) * u_color * v_color;
+#else
+  vec4 albedo = u_color * v_color;
 #endif
 #ifdef ALPHATEST
   if (albedo.a < u_cutoff) discard;
@@ -162,18 +225,20 @@ void main() {
 )";
 
 const char* kSkyVertex = R"(
-out vec2 v_ndc;
+uniform mat4 u_invViewProj;
+uniform vec3 u_camPos;
+out vec3 v_dir;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  v_ndc = p;
+  // The view ray through this corner of the far plane; it varies linearly across the screen.
+  vec4 far = u_invViewProj * vec4(p, 1.0, 1.0);
+  v_dir = far.xyz / far.w - u_camPos;
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* kSkyFragment = R"(
-in vec2 v_ndc;
-uniform mat4 u_invViewProj;
-uniform vec3 u_camPos;
+in vec3 v_dir;
 uniform vec3 u_skyColor;
 uniform vec3 u_horizonColor;
 uniform vec3 u_groundColor;
@@ -184,8 +249,7 @@ uniform vec3 u_sunColor;
 uniform float u_sunSize;
 out vec4 fragColor;
 void main() {
-  vec4 far = u_invViewProj * vec4(v_ndc, 1.0, 1.0);
-  vec3 dir = normalize(far.xyz / far.w - u_camPos);
+  vec3 dir = normalize(v_dir);
   float h = dir.y;
   vec3 c;
   if (h >= 0.0) {
@@ -197,7 +261,8 @@ void main() {
   // A soft sun and its glow.
   float s = max(dot(dir, -u_sunDir), 0.0);
   float disc = smoothstep(1.0 - u_sunSize * 0.05, 1.0 - u_sunSize * 0.03, s);
-  float glow = pow(s, 24.0) * 0.35 + pow(s, 4.0) * 0.08;
+  float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
+  float glow = s8 * s8 * s8 * 0.35 + s4 * 0.08;  // s^24 and s^4
   c += u_sunColor * (disc * 0.9 + glow);
   c *= u_tint.rgb * u_exposure;
   fragColor = vec4(c, 1.0);
@@ -224,12 +289,19 @@ const char* Name(Program p) {
   return "?";
 }
 
-std::string VertexSource(Program p, bool gles) {
-  return Prelude(gles, p, false) + (p == Program::Sky ? kSkyVertex : kMeshVertex);
+unsigned CompiledVariant(Program p, unsigned variant) {
+  variant &= kVariantCount - 1;
+  if (!IsLit(p)) variant &= ~static_cast<unsigned>(kShadowed);
+  if (!IsMesh(p)) variant &= ~static_cast<unsigned>(kWorldSpace);
+  return variant;
 }
 
-std::string FragmentSource(Program p, bool gles) {
-  return Prelude(gles, p, true) + (p == Program::Sky ? kSkyFragment : kMeshFragment);
+std::string VertexSource(Program p, bool gles, unsigned variant) {
+  return Prelude(gles, p, false, variant) + (p == Program::Sky ? kSkyVertex : kMeshVertex);
+}
+
+std::string FragmentSource(Program p, bool gles, unsigned variant) {
+  return Prelude(gles, p, true, variant) + (p == Program::Sky ? kSkyFragment : kMeshFragment);
 }
 
 }  // namespace bw::shaders

@@ -21,8 +21,18 @@ enum class Program {
   kCount
 };
 
+// Variants of a program, chosen per draw and built in as defines (a software
+// rasteriser runs both sides of a branch on a uniform, so switches cost there).
+enum Variant : unsigned {
+  kShadowed = 1,    // samples the sun's shadow map (only the lit programs differ)
+  kWorldSpace = 2,  // vertices already in world space (static batches): no model transform
+};
+constexpr unsigned kVariantCount = 4;
+
 const char* Name(Program p);
-std::string VertexSource(Program p, bool gles);
-std::string FragmentSource(Program p, bool gles);
+// The variant a program compiles as: flags that make no difference to it dropped.
+unsigned CompiledVariant(Program p, unsigned variant);
+std::string VertexSource(Program p, bool gles, unsigned variant = 0);
+std::string FragmentSource(Program p, bool gles, unsigned variant = 0);
 
 }  // namespace bw::shaders

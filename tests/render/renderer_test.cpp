@@ -252,7 +252,16 @@ TEST_F(RendererTest, ReducedRenderScaleDrawsSmallerAndFillsTheWindow) {
   Display::SetRenderScale(1.0f);
 }
 
-TEST_F(RendererTest, ParticlesBeamsAndDecalsReachThePicture) {
+// Beams, decals and particles in front of a wall; with a sun, the shadowed
+// variants of the programs draw them (a sun from behind the camera keeps the
+// wall lit).
+class StreamedGeometryTest : public RendererTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StreamedGeometryTest, ParticlesBeamsAndDecalsReachThePicture) {
+  if (GetParam()) {
+    MakeSun({30, 0, 0});
+    Display::SetShadows(ShadowQuality::HardOnly);
+  }
   Camera* cam = MakeCamera({0, 0, -5}, {0, 0, 0});
   cam->clearFlags = CameraClearFlags::SolidColor;
   cam->backgroundColor = {0, 0, 0, 1};
@@ -280,7 +289,10 @@ TEST_F(RendererTest, ParticlesBeamsAndDecalsReachThePicture) {
   EXPECT_GT(PixelAt(cam, {0.8f, -1, 0.9f}).r, 0.9f);   // wall around it
   EXPECT_GT(PixelAt(cam, {0, -2.2f, 0}).g, 0.9f);
   EXPECT_EQ(renderer.stats().particles, 1);
+  EXPECT_EQ(renderer.stats().shadowsDrawn, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutSun, StreamedGeometryTest, ::testing::Bool());
 
 TEST(RendererEs, ShadersCompileAsGlEs30) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
