@@ -568,6 +568,17 @@ class NavWorld final : public System {
     p.userData = a;
     return p;
   }
+  // What the crowd does for an agent this frame. Steering around others is only worked out for an
+  // agent that had someone within its collision query range at the last update (walls keep it on
+  // the mesh by themselves), and the look for a shortcut along the path runs every fourth frame,
+  // in turn (the agent moves a few centimetres in between).
+  unsigned char FrameFlags(const NavMeshAgent* a, const dtCrowdAgent& ag) const {
+    unsigned char f = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_TOPO;
+    if (((frame_ + static_cast<uint32_t>(a->slot_)) & 3u) == 0) f |= DT_CROWD_OPTIMIZE_VIS;
+    if (a->obstacleAvoidanceType != ObstacleAvoidanceType::NoObstacleAvoidance && ag.nneis > 0)
+      f |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    return f;
+  }
   void Signature(NavMeshAgent* a, float out[7]) const {
     out[0] = a->radius, out[1] = a->height, out[2] = a->acceleration;
     out[3] = Halted(a) ? 0.0f : a->speed;
@@ -706,7 +717,10 @@ class NavWorld final : public System {
         crowd_->updateAgentParameters(a->slot_, &p);
         std::memcpy(a->paramsSig_, sig, sizeof sig);
       }
+      dtCrowdAgent* ag = crowd_->getEditableAgent(a->slot_);
+      ag->params.updateFlags = FrameFlags(a, *ag);
     }
+    ++frame_;
     crowd_->update(dt, nullptr);
     for (NavMeshAgent* a : agents_) {
       const dtCrowdAgent* ag = AgentOf(a);
@@ -732,6 +746,7 @@ class NavWorld final : public System {
   std::vector<NavMeshAgent*> agents_;
   std::vector<NavMeshAgent*> slots_;
   int crowdSize_ = 0;
+  uint32_t frame_ = 0;
   NavMesh::BuildInfo info_;
   std::string sceneName_;
   std::vector<std::pair<int, std::function<void(float)>>> listeners_;
