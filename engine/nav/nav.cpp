@@ -725,12 +725,24 @@ class NavWorld final : public System {
     for (NavMeshAgent* a : agents_) {
       const dtCrowdAgent* ag = AgentOf(a);
       if (!ag) continue;
+      // One write per agent that moved or turned, none for one standing still (whatever follows its
+      // transform, such as its colliders, then has nothing to redo).
       Transform& t = a->gameObject()->transform();
-      if (a->updatePosition) t.SetPosition(Vec3(ag->npos[0], ag->npos[1] + a->baseOffset, ag->npos[2]));
+      const Vec3 at(ag->npos[0], ag->npos[1] + a->baseOffset, ag->npos[2]);
+      const bool moved = a->updatePosition && at != t.position();
+      bool turned = false;
+      Quat facing(1, 0, 0, 0);
       if (a->updateRotation) {
         Vec3 v(ag->vel[0], 0, ag->vel[2]);
-        if (glm::length(v) > 0.1f) t.SetRotation(RotateTowards(t.rotation(), LookRotation(v), a->angularSpeed * dt));
+        if (glm::length(v) > 0.1f) {
+          const Quat now = t.rotation();
+          facing = RotateTowards(now, LookRotation(v), a->angularSpeed * dt);
+          turned = facing != now;
+        }
       }
+      if (moved && turned) t.SetPositionAndRotation(at, facing);
+      else if (moved) t.SetPosition(at);
+      else if (turned) t.SetRotation(facing);
       a->version_ = t.version();
       if (a->hasTarget_ && !Pending(a)) a->lastStatus_ = Status(a);
     }

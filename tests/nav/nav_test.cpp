@@ -230,6 +230,22 @@ TEST_F(NavTest, ManyAgentsFitInTheCrowd) {
   EXPECT_GE(placed, 550);  // a few start inside the room's walls or off the floor
 }
 
+// An agent standing still leaves its transform alone (colliders and others following it have nothing
+// to redo); once it walks, its transform follows.
+TEST_F(NavTest, StandingAgentLeavesItsTransformAlone) {
+  Load();
+  NavMeshAgent* a = Agent("Stander", {-5, 0, -5});
+  rt->StepFrames(3);
+  const Transform& t = a->gameObject()->transform();
+  const uint32_t v = t.version();
+  rt->StepFrames(30);
+  EXPECT_EQ(t.version(), v);
+  ASSERT_TRUE(a->SetDestination({-5, 0, -10}));
+  rt->StepFrames(60);
+  EXPECT_NE(t.version(), v);
+  EXPECT_LT(t.position().z, -5.5f);
+}
+
 // The crowd makes room as agents come: those already walking keep their place and destination.
 TEST_F(NavTest, AgentsKeepWalkingWhenTheCrowdGrows) {
   Load();
