@@ -24,6 +24,8 @@
 #include "game/npc/behaviour_motor.h"
 #include "game/npc/npc_idle.h"
 #include "game/npc/npc_move.h"
+#include "game/npc/timetable.h"
+#include "game/player/item.h"
 #include "game/population/npc_manager.h"
 #include "game/population/person_manager.h"
 #include "game/scenes/camera_follow.h"
@@ -175,7 +177,78 @@ void AddGlyphs(const std::string& s) {
   if (!s.empty()) bw::UiFonts::AddText(s);
 }
 
-void PlaceCharacters(bw::Runtime& rt, PersonManager& pm, const GameSceneSetup& setup, const std::string& file) {
+// A person's day: its named timetable onto the patrol, its area sub-routes onto the sub-patrol,
+// the item template it carries onto the shoulder slot its behaviour equips when it starts.
+// Names the data does not know go into `missing` ("timetable X", point names ...).
+class DayPlan {
+ public:
+  DayPlan(bw::Runtime& rt, const std::string& timetablesFile) : rt_(rt) {
+    if (timetablesFile.empty()) return;
+    std::string why;
+    loaded_ = book_.LoadFile(timetablesFile, &why);
+    if (!loaded_) bw::Log::Warning(timetablesFile + ": " + why + "; the characters have no timetables");
+    points_ = TimetableBook::SceneLookup(rt);
+  }
+
+  void Apply(const json& person, bw::GameObject& go) {
+    if (auto t = person.find("timetable"); t != person.end() && t->is_string() && !t->get<std::string>().empty()) {
+      if (auto* patrol = go.GetComponent<NpcPatrol>(); patrol && loaded_) {
+        bool found = false;
+        for (auto& m : book_.ApplyTimetable(t->get<std::string>(), *patrol, points_, &found)) missing_.insert(m);
+        if (!found) missing_.insert("timetable " + t->get<std::string>());
+      }
+    }
+    if (auto s = person.find("subRoutes"); s != person.end() && s->is_array()) {
+      if (auto* sub = go.GetComponent<NpcSubPatrol>(); sub && loaded_) {
+        std::vector<std::string> names;
+        for (auto& n : *s)
+          if (n.is_string()) names.push_back(n.get<std::string>());
+        for (auto& m : book_.ApplySubRoutes(names, *sub, points_)) missing_.insert(m);
+      }
+    }
+    if (auto i = person.find("shoulderItem"); i != person.end() && i->is_string() && !i->get<std::string>().empty())
+      Carry(i->get<std::string>(), go);
+  }
+
+  void Report(const std::string& file) const {
+    if (missing_.empty()) return;
+    std::string list;
+    for (auto& m : missing_) list += (list.empty() ? "" : ", ") + m;
+    bw::Log::Warning(file + ": not in the campus or the timetables, left out of the characters' days: " + list);
+  }
+
+ private:
+  void Carry(const std::string& path, bw::GameObject& go) {
+    auto* nb = go.GetComponent<NpcBehaviour>();
+    bw::GameObject* tpl = rt_.HasResource(path) ? rt_.LoadResource(path) : nullptr;
+    Item* item = tpl ? tpl->GetComponent<Item>() : nullptr;
+    if (!nb || !item) {
+      missing_.insert("item " + path);
+      return;
+    }
+    // The behaviour equips the named template when it starts (a copy takes the slot).
+    switch (item->handType) {
+      case Item::SHOULDER_L:
+        nb->pickupShoulderL = tpl;
+        break;
+      case Item::SHOULDER_R:
+        nb->pickupShoulderR = tpl;
+        break;
+      default:
+        missing_.insert("item " + path + " (not a shoulder item)");
+        break;
+    }
+  }
+
+  bw::Runtime& rt_;
+  TimetableBook book_;
+  TimetableBook::PointLookup points_;
+  bool loaded_ = false;
+  std::set<std::string> missing_;
+};
+
+void PlaceCharacters(bw::Runtime& rt, PersonManager& pm, const GameSceneSetup& setup, const std::string& file,
+                     const std::string& timetablesFile) {
   json doc;
   std::string why;
   if (!ReadJsonFile(file, doc, why)) {
@@ -190,6 +263,7 @@ void PlaceCharacters(bw::Runtime& rt, PersonManager& pm, const GameSceneSetup& s
     return (*a)["npcData"].value("pid", 0) < (*b)["npcData"].value("pid", 0);
   });
 
+  DayPlan days(rt, timetablesFile);  // points looked up before the characters add their own objects
   bw::GameObject* folder = rt.CreateObject(setup.characterFolder, nullptr, false);
   UnusedFields unused;
   std::string missing;
@@ -221,6 +295,9 @@ void PlaceCharacters(bw::Runtime& rt, PersonManager& pm, const GameSceneSetup& s
     if (p.contains("npcIdle")) unused.Add("npcIdle", ApplyToAny({go->GetComponent<NpcIdle>()}, p["npcIdle"]));
     go->SetName(nm->npcData.nameEng.empty() ? "Character" + std::to_string(pid) : nm->npcData.nameEng);
     ShowName(rt, *go, nm->npcData, setup.namePlate);
+    if (auto* nb = go->GetComponent<NpcBehaviour>(); nb && !nb->nameText)
+      if (bw::Transform* plate = go->transform().Find("NameText")) nb->nameText = plate->gameObject()->GetComponent<OperationName>();
+    days.Apply(p, *go);
     PlaceAt(*go, rt.Find(setup.spawnPointPrefix + TwoDigits(pid)));
     AddGlyphs(nm->npcData.name);
     pm.npc.emplace_back(go);
@@ -229,6 +306,7 @@ void PlaceCharacters(bw::Runtime& rt, PersonManager& pm, const GameSceneSetup& s
     bw::Log::Error(file + ": no character template (\"" + setup.characterTemplates + "\" + model) for the persons with pid " + missing +
                    "; they are left out of the population");
   unused.Report(file);
+  days.Report(file);
   folder->SetActive(true);  // the characters themselves stay off until the loading
 }
 
@@ -378,6 +456,7 @@ GameSceneFiles DefaultGameSceneFiles(const std::string& contentDir) {
   f.scene = contentDir + "/scenes/GameScene.json";
   f.people = contentDir + "/people/people.json";
   f.police = contentDir + "/people/police.json";
+  f.timetables = contentDir + "/people/timetables.json";
   return f;
 }
 
@@ -402,7 +481,7 @@ bool BuildGameScene(bw::Runtime& rt, const GameSceneFiles& files, std::string* e
   }
 
   bw::GameObject* hud = InstallHud(rt, *manager, setup.hud);
-  PlaceCharacters(rt, *pm, setup, files.people);
+  PlaceCharacters(rt, *pm, setup, files.people, files.timetables);
   DressPolice(rt, setup, files.police);
   PreparePlayerCharacters(rt, *pm, setup);
   if (bw::GameObject* cam = FindObjectByName(rt, "MainCamera"))

@@ -1,5 +1,6 @@
 // The game scene ("GameScene"): the campus file, and on top of it the HUD, the characters of
-// the people file at their start points, the police officers' bodies and the follow camera.
+// the people file at their start points (each with its timetable, its area sub-routes and
+// the item on its shoulder), the police officers' bodies and the follow camera.
 //
 // What is added is data too: the template "Scene/GameScene" (a GameSceneSetup on its root,
 // and children named like scene objects whose components are added to those objects), the
@@ -59,6 +60,7 @@ struct GameSceneFiles {
   std::string scene;   // the campus scene file
   std::string people;  // students and teachers
   std::string police;  // police officers
+  std::string timetables;  // the named daily timetables and area sub-routes of the people file
   std::string setupTemplate = "Scene/GameScene";
 };
 

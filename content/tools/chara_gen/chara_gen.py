@@ -413,9 +413,71 @@ class CharacterBuilder:
             nm["npcData.sex"] = 1 if girl else 0
             nm["npcData.npcType"] = 1 if t == 4 else 0
             comps.append(nm)
-            root = obj(self.model, None, comps, [rig] + self.root_children, True, lay, "NPC")
+            comps += self.behaviour_stack(P)
+            kids = [rig] + self.behaviour_children()
+            root = obj(self.model, None, comps, kids + self.root_children, True, lay, "NPC")
         del root["name"]
         return {"root": root}
+
+
+    # --- the campus character's behaviour -------------------------------------------------
+
+    def point_path(self, P, name):
+        bone = P[name][0]
+        return self.path[bone] + "/" + name
+
+    def behaviour_stack(self, P):
+        """Behaviour core, activities, needs, gaze, poses, the walk on the navigation mesh and
+        the body: a kinematic capsule that the agent carries and the contact sphere of chats."""
+        h = self.p["height"]
+        me = "/" + self.model
+        return [
+            {"type": "NavMeshAgent", "speed": 1.2, "angularSpeed": 360.0, "acceleration": 8.0,
+             "stoppingDistance": 0.3, "radius": 0.3, "height": round(h, 3), "baseOffset": 0.0,
+             "updatePosition": True, "updateRotation": True},
+            {"type": "Rigidbody", "mass": 50.0, "useGravity": False, "isKinematic": True},
+            {"type": "CapsuleCollider", "radius": 0.28, "height": round(h, 3), "direction": 1,
+             "center": [0, round(h * 0.5, 3), 0]},
+            {"type": "SphereCollider", "isTrigger": True, "radius": 0.9, "center": [0, round(h * 0.5, 3), 0]},
+            {"type": "NpcIdle"},
+            {"type": "NpcTalk"},
+            {"type": "NpcMove", "comeStay": 10.0},
+            {"type": "NpcAction"},
+            {"type": "NpcPatrol"},
+            {"type": "NpcSubPatrol"},
+            {"type": "NpcPose"},
+            {"type": "Pose", "animator": me},
+            {"type": "NpcAttack"},
+            {"type": "NpcTell"},
+            {"type": "VitalHungry"},
+            {"type": "VitalToilet"},
+            {"type": "VitalDesire"},
+            {"type": "VitalJealousy"},
+            {"type": "NpcVital"},
+            {"type": "CrisisHandler"},
+            {"type": "LookAtController", "animator": me, "nb": me, "lookRadius": 5.0, "viewAngle": 80.0},
+            {"type": "AttackHandler"},
+            {"type": "NpcBehaviour", "agent": me, "rg": me, "animator": me, "triggerCollider": me,
+             "attackDistanceThreshold": 1.0, "myCollisionRadius": 0.5, "targetCollisionRadius": 0.5,
+             "moveRadius": 10.0, "searchRadius": 10.0,
+             "actionText": me + "/ActionText", "faceIcon": me + "/FaceIcon",
+             "head": self.point_path(P, "HeadPoint"), "handL": self.point_path(P, "HandLPoint"),
+             "handR": self.point_path(P, "HandRPoint"), "spine": self.point_path(P, "SpinePoint"),
+             "foot": self.point_path(P, "FootRPoint"), "rootObj": me + "/RagdollRig/Hips"},
+        ]
+
+    def behaviour_children(self):
+        """The line over the head and the emotion icon above it."""
+        h, lay = self.p["height"], self.layer
+        label = obj("ActionLabel", None, [{"type": "Label3D", "text": "", "color": [1, 1, 0.85, 1],
+                                           "offset": [0, round(h + 0.45, 3), 0], "sizeMode": 0, "size": 0.18,
+                                           "plate": True, "plateColor": [0.15, 0.1, 0.05, 0.6],
+                                           "maxDistance": 20}], None, True, lay)
+        text = obj("ActionText", None, [{"type": "OperationName", "nameText": "/%s/ActionText/ActionLabel" % self.model,
+                                         "exitTime": 0}], [label], True, lay)
+        icon = obj("FaceIcon", [0, round(h + 0.7, 3), 0],
+                   [{"type": "FaceIcon", "exitTime": 3.0, "rect": "/%s/FaceIcon" % self.model}], None, True, lay)
+        return [text, icon]
 
 
 # --- items ------------------------------------------------------------------------------------
