@@ -73,6 +73,9 @@ World::World(Runtime& rt) : rt_(rt) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
+  // Bounds in the broad phase reach a quarter of an object's size ahead in the way it moves, so a
+  // walking character is re-sorted into the tree every few steps instead of every other one.
+  broadphase_->setVelocityPrediction(0.25f);
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   dyn_ = std::make_unique<StepWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get(), this);
   dyn_->setGravity(ToBt(gravity));
