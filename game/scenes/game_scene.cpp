@@ -25,7 +25,9 @@
 #include "game/npc/npc_idle.h"
 #include "game/npc/npc_move.h"
 #include "game/npc/timetable.h"
+#include "game/npc/use_object.h"
 #include "game/player/item.h"
+#include "game/player/stay_point.h"
 #include "game/population/npc_manager.h"
 #include "game/population/person_manager.h"
 #include "game/scenes/camera_follow.h"
@@ -48,6 +50,9 @@ void GameSceneSetup::Reflect(bw::Reflector& r) {
   r.Field("policePrefix", policePrefix);
   r.Field("policeBodyStrip", policeBodyStrip);
   r.Field("namePlate", namePlate);
+  r.Field("pointTags", pointTags);
+  r.Field("pointPoses", pointPoses);
+  r.Field("pointTimes", pointTimes);
 }
 
 void HudLinks::Reflect(bw::Reflector& r) {
@@ -175,6 +180,27 @@ void ShowName(bw::Runtime& rt, bw::GameObject& go, const NpcData& d, const std::
 
 void AddGlyphs(const std::string& s) {
   if (!s.empty()) bw::UiFonts::AddText(s);
+}
+
+// Use markers and stay points onto the campus's interaction points, by tag.
+void FurnishPoints(bw::Runtime& rt, const GameSceneSetup& setup) {
+  for (size_t i = 0; i < setup.pointTags.size(); ++i) {
+    const std::string pose = i < setup.pointPoses.size() ? setup.pointPoses[i] : std::string();
+    const float time = i < setup.pointTimes.size() ? setup.pointTimes[i] : 10.0f;
+    AnimName flag = AnimName::NONE;
+    if (!pose.empty() && !AnimNameFromString(pose, flag))
+      bw::Log::Warning("Scene set-up: no pose \"" + pose + "\" for the points tagged " + setup.pointTags[i]);
+    for (bw::GameObject* go : rt.FindGameObjectsWithTag(setup.pointTags[i])) {
+      auto* marker = go->GetComponent<UseObject>();
+      if (!marker) marker = go->AddComponent<UseObject>();
+      if (pose.empty() || go->GetComponent<StayPoint>()) continue;
+      auto* sp = go->AddComponent<StayPoint>();
+      sp->animFlag = flag;
+      sp->totalTime = time;
+      sp->useObject = marker;
+      sp->SetEnabled(false);  // switched on while it holds a character
+    }
+  }
 }
 
 // A person's day: its named timetable onto the patrol, its area sub-routes onto the sub-patrol,
@@ -480,6 +506,7 @@ bool BuildGameScene(bw::Runtime& rt, const GameSceneFiles& files, std::string* e
     bw::Log::Warning("No scene set-up \"" + files.setupTemplate + "\"; the game scene uses the default models");
   }
 
+  FurnishPoints(rt, setup);
   bw::GameObject* hud = InstallHud(rt, *manager, setup.hud);
   PlaceCharacters(rt, *pm, setup, files.people, files.timetables);
   DressPolice(rt, setup, files.police);

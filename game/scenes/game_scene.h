@@ -42,6 +42,13 @@ class GameSceneSetup : public bw::Component {
   std::vector<std::string> policeBodyStrip;
   // The name plate given to a character whose template has no "NameText" of its own.
   std::string namePlate = "UI/NamePlate";
+  // The campus's interaction points by tag: each object with tag pointTags[i] gets a use
+  // marker (one character at a time) and, when pointPoses[i] names a pose ("IsSit"), a stay
+  // point of pointTimes[i] seconds that holds the character in that pose. Points that
+  // already carry their own are left as they are.
+  std::vector<std::string> pointTags;
+  std::vector<std::string> pointPoses;
+  std::vector<float> pointTimes;
   void Reflect(bw::Reflector& r) override;
 };
 
