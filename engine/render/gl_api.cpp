@@ -3,6 +3,7 @@
 namespace bwgl {
 #define BW_GL_DEFINE(type, name) type name = nullptr;
 BW_GL_FUNCTIONS(BW_GL_DEFINE)
+BW_GL_DESKTOP_FUNCTIONS(BW_GL_DEFINE)
 #undef BW_GL_DEFINE
 
 namespace {
@@ -10,7 +11,7 @@ unsigned long long g_serial = 0;
 bool g_loaded = false;
 }  // namespace
 
-bool Load(void* (*getProc)(const char*), const char** missing) {
+bool Load(void* (*getProc)(const char*), const char** missing, bool desktop) {
   g_loaded = false;
 #define BW_GL_LOAD(type, name)                                 \
   name = reinterpret_cast<type>(getProc(#name));               \
@@ -20,6 +21,9 @@ bool Load(void* (*getProc)(const char*), const char** missing) {
   }
   BW_GL_FUNCTIONS(BW_GL_LOAD)
 #undef BW_GL_LOAD
+#define BW_GL_LOAD_DESKTOP(type, name) name = desktop ? reinterpret_cast<type>(getProc(#name)) : nullptr;
+  BW_GL_DESKTOP_FUNCTIONS(BW_GL_LOAD_DESKTOP)
+#undef BW_GL_LOAD_DESKTOP
   ++g_serial;
   g_loaded = true;
   return true;

@@ -79,13 +79,18 @@
   X(PFNGLDRAWBUFFERSPROC, glDrawBuffers)                                     \
   X(PFNGLREADBUFFERPROC, glReadBuffer)
 
+// Desktop GL only (null under GL ES): callers fall back to the functions above.
+#define BW_GL_DESKTOP_FUNCTIONS(X) X(PFNGLMULTIDRAWELEMENTSPROC, glMultiDrawElements)
+
 namespace bwgl {
 #define BW_GL_DECLARE(type, name) extern type name;
 BW_GL_FUNCTIONS(BW_GL_DECLARE)
+BW_GL_DESKTOP_FUNCTIONS(BW_GL_DECLARE)
 #undef BW_GL_DECLARE
 
 // Load every function with the given resolver; false (and the missing name) when one is absent.
-bool Load(void* (*getProc)(const char*), const char** missing);
+// The desktop-only ones are loaded when `desktop` (a desktop GL context), else left null.
+bool Load(void* (*getProc)(const char*), const char** missing, bool desktop = true);
 // Which context the loaded functions belong to (bumped on each load).
 unsigned long long ContextSerial();
 bool Loaded();

@@ -31,6 +31,11 @@ using shaders::Program;
 constexpr int kProgramCount = static_cast<int>(Program::kCount);
 constexpr unsigned kVariantCount = shaders::kVariantCount;
 constexpr float kStaticCellSize = 48.0f;
+// Static batches are culled in squares of this size inside their cell.
+constexpr float kStaticChunkSize = 16.0f;
+// Static parts smaller than this on screen (the diameter of their bounds, in pixels,
+// weighed by how much of them shows through the fog) are left out.
+constexpr float kMinStaticPixels = 2.0f;
 
 Renderer* g_current = nullptr;
 
@@ -258,13 +263,76 @@ struct Frustum {
 
 // --- static batches ---------------------------------------------------------------
 
+// The parts of a static batch in one square of its cell, contiguous in the batch's
+// indices, from the largest to the smallest: a view draws a prefix of them.
+struct StaticChunk {
+  Aabb bounds;
+  uint32_t firstIndex = 0;
+  std::vector<float> radius;       // each part's bounding radius, descending
+  std::vector<uint32_t> endIndex;  // where each part's indices end
+};
+
 struct StaticBatch {
   std::shared_ptr<Material> material;
   std::shared_ptr<Mesh> mesh;
   Aabb bounds;
   bool castShadows = true;
   bool receiveShadows = true;
+  int layer = 0;
+  // Upright things first, then flat ones (ground, paths, floors), which most of the
+  // rest stands on and hides: their hidden pixels are not shaded.
+  std::vector<StaticChunk> chunks;
 };
+
+// One merged batch from parts in world space, split into chunks.
+StaticBatch BuildStaticBatch(const std::vector<Mesh::Part>& parts) {
+  struct Item {
+    const Mesh::Part* part;
+    Aabb box;
+    float radius;
+    bool flat;
+    int64_t cx, cz;
+  };
+  std::vector<Item> items;
+  items.reserve(parts.size());
+  for (const Mesh::Part& p : parts) {
+    if (!p.mesh || p.mesh->indices.empty()) continue;
+    Aabb box = p.mesh->bounds().Transformed(p.transform);
+    Vec3 size = box.max - box.min, c = box.center();
+    items.push_back({&p, box, glm::length(box.extents()), size.y < 0.1f * std::max(size.x, size.z),
+                     static_cast<int64_t>(std::floor(c.x / kStaticChunkSize)),
+                     static_cast<int64_t>(std::floor(c.z / kStaticChunkSize))});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.flat != b.flat) return !a.flat;
+    if (a.cx != b.cx) return a.cx < b.cx;
+    if (a.cz != b.cz) return a.cz < b.cz;
+    return a.radius > b.radius;
+  });
+  StaticBatch batch;
+  std::vector<Mesh::Part> ordered;
+  ordered.reserve(items.size());
+  uint32_t index = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& it = items[i];
+    bool fresh = i == 0 || it.flat != items[i - 1].flat || it.cx != items[i - 1].cx || it.cz != items[i - 1].cz;
+    if (fresh) {
+      batch.chunks.emplace_back();
+      batch.chunks.back().bounds = it.box;
+      batch.chunks.back().firstIndex = index;
+    }
+    StaticChunk& c = batch.chunks.back();
+    c.bounds.Encapsulate(it.box.min);
+    c.bounds.Encapsulate(it.box.max);
+    index += static_cast<uint32_t>(it.part->mesh->indices.size());
+    c.radius.push_back(it.radius);
+    c.endIndex.push_back(index);
+    ordered.push_back(*it.part);
+  }
+  batch.mesh = Mesh::Merge(ordered);
+  batch.bounds = batch.mesh->bounds();
+  return batch;
+}
 
 struct StaticCell {
   uint64_t signature = 0;
@@ -375,6 +443,19 @@ struct Renderer::Impl {
   void ApplyMaterial(const Material& m, Program p, const ProgramInfo& pi);
   void SetFrameUniforms(const ProgramInfo& pi, const Mat4& viewProj, const Vec3& camPos);
   void DrawMesh(const Mesh& mesh);
+  // The view the static batches are culled for: parts smaller on screen than
+  // kMinStaticPixels from `eye` and chunks past `farthest` are left out.
+  struct StaticView {
+    const Frustum* frustum;
+    Vec3 eye;
+    float farthest;
+    float pixelsPerRadian;  // render height over the vertical field of view (tan)
+  };
+  StaticView MakeStaticView(const Camera& cam, const Frustum& fr, float farthest) const;
+  // Draws the chunks of a batch the view sees; false when none.
+  bool DrawStaticBatch(const StaticBatch& b, const StaticView& v);
+  std::vector<GLsizei> rangeCounts;
+  std::vector<const void*> rangeOffsets;
   void DrawStream(const Material& m, const Mat4& viewProj, const Vec3& camPos);
   void DrawParticles(Runtime& rt, const Camera& cam, const Mat4& viewProj);
   void DrawLines(Runtime& rt, const Camera& cam, const Mat4& viewProj);
@@ -524,6 +605,7 @@ void Renderer::Impl::UpdateStaticBatches(Runtime& rt) {
     h = Mix(h, reinterpret_cast<uintptr_t>(r->currentMesh()));
     h = Mix(h, r->currentMesh()->version());
     h = Mix(h, (r->castShadows ? 1u : 0u) | (r->receiveShadows ? 2u : 0u));
+    h = Mix(h, static_cast<uint64_t>(r->gameObject()->layer()));
     for (auto& m : r->sharedMaterials()) h = Mix(Mix(h, m ? m->id() : 0), m ? m->version() : 0);
     c.seenSignature = h;
   }
@@ -538,14 +620,14 @@ void Renderer::Impl::UpdateStaticBatches(Runtime& rt) {
       c.batches.clear();
       // Group by look (shader, texture and every property but the colour, which is
       // baked into the vertex colours) and shadow flags: plain-coloured props share a draw.
-      std::vector<std::pair<std::tuple<std::string, bool, bool>, std::vector<Mesh::Part>>> groups;
+      std::vector<std::pair<std::tuple<std::string, bool, bool, int>, std::vector<Mesh::Part>>> groups;
       std::vector<std::shared_ptr<Material>> keep;
       for (MeshRenderer* r : c.members) {
         auto mats = r->sharedMaterials();
         if (mats.empty()) mats.push_back(MaterialLibrary::Find("Material/Default"));
         for (auto& m : mats) {
           if (!m) continue;
-          auto key = std::make_tuple(LookKey(*m), r->castShadows, r->receiveShadows);
+          auto key = std::make_tuple(LookKey(*m), r->castShadows, r->receiveShadows, r->gameObject()->layer());
           auto g = std::find_if(groups.begin(), groups.end(), [&](auto& e) { return e.first == key; });
           if (g == groups.end()) {
             groups.push_back({key, {}});
@@ -558,12 +640,12 @@ void Renderer::Impl::UpdateStaticBatches(Runtime& rt) {
         }
       }
       for (size_t i = 0; i < groups.size(); ++i) {
-        StaticBatch b;
+        StaticBatch b = BuildStaticBatch(groups[i].second);
+        if (b.chunks.empty()) continue;
         b.material = keep[i];
         b.castShadows = std::get<1>(groups[i].first);
         b.receiveShadows = std::get<2>(groups[i].first);
-        b.mesh = Mesh::Merge(groups[i].second);
-        b.bounds = b.mesh->bounds();
+        b.layer = std::get<3>(groups[i].first);
         c.batches.push_back(std::move(b));
       }
     }
@@ -636,6 +718,55 @@ void Renderer::Impl::DrawMesh(const Mesh& mesh) {
   stats.triangles += static_cast<int64_t>(mesh.indices.size() / 3);
 }
 
+Renderer::Impl::StaticView Renderer::Impl::MakeStaticView(const Camera& cam, const Frustum& fr, float farthest) const {
+  float tanHalf = std::tan(cam.fieldOfView * 0.5f * kDeg2Rad);
+  return {&fr, cam.gameObject()->transform().position(), farthest,
+          static_cast<float>(std::max(1, targetH)) * 0.5f / std::max(tanHalf, 1e-4f)};
+}
+
+bool Renderer::Impl::DrawStaticBatch(const StaticBatch& b, const StaticView& v) {
+  rangeCounts.clear();
+  rangeOffsets.clear();
+  uint32_t lastEnd = 0;
+  int64_t indices = 0;
+  bool fogOn = fog.y > fog.x;
+  for (const StaticChunk& c : b.chunks) {
+    Vec3 nearest = glm::clamp(v.eye, c.bounds.min, c.bounds.max);
+    float d = glm::length(nearest - v.eye);
+    if (d > v.farthest || !v.frustum->Visible(c.bounds)) continue;
+    // Seen diameter 2 r / d * pixelsPerRadian, times what shows through the fog.
+    float f = fogOn ? std::clamp((d - fog.x) / (fog.y - fog.x), 0.0f, 1.0f) : 0.0f;
+    float shows = 1.0f - f * (2.0f - f);
+    float minRadius = shows > 1e-4f ? d * kMinStaticPixels / (2.0f * v.pixelsPerRadian * shows) : 1e30f;
+    auto n = static_cast<size_t>(std::upper_bound(c.radius.begin(), c.radius.end(), minRadius, std::greater<float>()) -
+                                 c.radius.begin());
+    if (n == 0) continue;
+    uint32_t end = c.endIndex[n - 1];
+    if (!rangeCounts.empty() && lastEnd == c.firstIndex) {
+      rangeCounts.back() += static_cast<GLsizei>(end - c.firstIndex);
+    } else {
+      rangeCounts.push_back(static_cast<GLsizei>(end - c.firstIndex));
+      rangeOffsets.push_back(reinterpret_cast<const void*>(static_cast<uintptr_t>(c.firstIndex) * sizeof(uint32_t)));
+    }
+    lastEnd = end;
+    indices += end - c.firstIndex;
+  }
+  if (rangeCounts.empty() || !EnsureMesh(*b.mesh)) return false;
+  glBindVertexArray(b.mesh->gpu.vao);
+  if (glMultiDrawElements) {
+    glMultiDrawElements(GL_TRIANGLES, rangeCounts.data(), GL_UNSIGNED_INT, rangeOffsets.data(),
+                        static_cast<GLsizei>(rangeCounts.size()));
+    ++stats.drawCalls;
+  } else {
+    for (size_t i = 0; i < rangeCounts.size(); ++i) {
+      glDrawElements(GL_TRIANGLES, rangeCounts[i], GL_UNSIGNED_INT, rangeOffsets[i]);
+      ++stats.drawCalls;
+    }
+  }
+  stats.triangles += indices / 3;
+  return true;
+}
+
 void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
   shadowsActive = false;
   Light* sun = Light::sun();
@@ -683,12 +814,13 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
   {
     const ProgramInfo& pi = UseProgram(Program::Depth, shaders::kWorldSpace);
     Uniform(pi.lightViewProj, lightViewProj);
+    // Static casters in the light's box, less those too small to see from the camera.
+    StaticView seen = MakeStaticView(cam, fr, cam.farClipPlane);
     for (auto& [k, c] : cells)
       for (auto& b : c.batches)
-        if (b.castShadows && fr.Visible(b.bounds)) {
-          DrawMesh(*b.mesh);
+        if (b.castShadows && (cam.cullingMask & (1u << b.layer)) && fr.Visible(b.bounds) &&
+            DrawStaticBatch(b, seen))
           ++stats.shadowCasters;
-        }
   }
   const ProgramInfo& pi = UseProgram(Program::Depth);
   Uniform(pi.lightViewProj, lightViewProj);
@@ -869,7 +1001,8 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
     glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   } else if (cam.clearFlags == CameraClearFlags::Depth || drawSky) {
-    if (first) {
+    // The sky covers every pixel that nothing else draws: only the depth needs clearing.
+    if (first && !drawSky) {
       glClearColor(0, 0, 0, 1);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else {
@@ -888,32 +1021,6 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
 
   // Frame uniforms reach each program when it is first used in this pass.
   BeginPass(viewProj, camPos);
-
-  // Static batches, by program then material.
-  std::vector<const StaticBatch*> batches;
-  // Beyond the end of the fog nothing shows: static batches there are skipped.
-  float farthest = cam.farClipPlane;
-  if (fog.y > fog.x) farthest = std::min(farthest, fog.y);
-  for (auto& [k, c] : cells)
-    for (auto& b : c.batches) {
-      Vec3 nearest = glm::clamp(camPos, b.bounds.min, b.bounds.max);
-      if (glm::length(nearest - camPos) <= farthest && fr.Visible(b.bounds))
-        batches.push_back(&b);
-      else
-        ++stats.staticBatchesCulled;
-    }
-  std::sort(batches.begin(), batches.end(), [](const StaticBatch* a, const StaticBatch* b) {
-    auto pa = ProgramFor(*a->material), pb = ProgramFor(*b->material);
-    if (pa != pb) return pa < pb;
-    return a->material->id() < b->material->id();
-  });
-  for (const StaticBatch* b : batches) {
-    Program p = ProgramFor(*b->material);
-    const ProgramInfo& pi = UseProgram(p, shaders::kWorldSpace | ShadowVariant(b->receiveShadows));
-    ApplyMaterial(*b->material, p, pi);
-    DrawMesh(*b->mesh);
-    ++stats.staticBatches;
-  }
 
   // Dynamic renderers.
   std::vector<DrawItem> opaque, transparent;
@@ -955,6 +1062,36 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
     Uniform(pi.normalMatrix, glm::transpose(glm::inverse(it.model)));
     DrawMesh(*it.mesh);
   }
+  // Static batches, by program then material, after the dynamic things in front of
+  // them: hidden pixels of the large static surfaces are not shaded.
+  std::vector<const StaticBatch*> batches;
+  // Beyond the end of the fog nothing shows: static batches there are skipped.
+  float farthest = cam.farClipPlane;
+  if (fog.y > fog.x) farthest = std::min(farthest, fog.y);
+  for (auto& [k, c] : cells)
+    for (auto& b : c.batches) {
+      Vec3 nearest = glm::clamp(camPos, b.bounds.min, b.bounds.max);
+      if ((cam.cullingMask & (1u << b.layer)) && glm::length(nearest - camPos) <= farthest && fr.Visible(b.bounds))
+        batches.push_back(&b);
+      else
+        ++stats.staticBatchesCulled;
+    }
+  StaticView view = MakeStaticView(cam, fr, farthest);
+  std::sort(batches.begin(), batches.end(), [](const StaticBatch* a, const StaticBatch* b) {
+    auto pa = ProgramFor(*a->material), pb = ProgramFor(*b->material);
+    if (pa != pb) return pa < pb;
+    return a->material->id() < b->material->id();
+  });
+  for (const StaticBatch* b : batches) {
+    Program p = ProgramFor(*b->material);
+    const ProgramInfo& pi = UseProgram(p, shaders::kWorldSpace | ShadowVariant(b->receiveShadows));
+    ApplyMaterial(*b->material, p, pi);
+    if (DrawStaticBatch(*b, view))
+      ++stats.staticBatches;
+    else
+      ++stats.staticBatchesCulled;
+  }
+
   // Toon outlines: the back faces pushed out along the normals.
   bool anyOutline = std::any_of(opaque.begin(), opaque.end(), [](const DrawItem& d) { return d.outline; });
   if (anyOutline) {

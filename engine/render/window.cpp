@@ -59,7 +59,7 @@ bool Window::Open(const WindowConfig& cfg) {
   context_ = ctx;
   SDL_GL_MakeCurrent(w, ctx);
   const char* missing = nullptr;
-  if (!bwgl::Load(SDL_GL_GetProcAddress, &missing)) {
+  if (!bwgl::Load(SDL_GL_GetProcAddress, &missing, !gles_)) {
     error_ = std::string("the OpenGL driver lacks ") + (missing ? missing : "?");
     Log::Error(error_);
     Close();

@@ -183,6 +183,29 @@ TEST_F(RendererTest, StaticObjectsAreMergedAndStillDrawn) {
   ExpectColor(PixelAt(cam, {-1, 0.5f, -1}), {0, 0, 0, 1});
 }
 
+TEST_F(RendererTest, StaticBatchesDrawOnlyTheirPartsInViewAndLargeEnoughToSee) {
+  // All in one 48 m cell, one material: one batch, drawn in part.
+  Camera* cam = MakeCamera({8, 1, 8}, {8, 1, 20});
+  cam->clearFlags = CameraClearFlags::SolidColor;
+  cam->backgroundColor = {0, 0, 0, 1};
+  auto white = MaterialLibrary::Create({1, 1, 1, 1}, "Brindlewood/Unlit");
+  auto add = [&](const Vec3& p, float size) { MakeBox(p, white, Vec3(size))->isStatic = true; };
+  for (int i = 0; i < 3; ++i) add({4.0f + static_cast<float>(i) * 4, 1, 20}, 1);  // in front
+  for (int i = 0; i < 3; ++i) add({4.0f + static_cast<float>(i) * 4, 1, 2}, 1);   // behind the camera
+  add({8, 1, 40}, 2);      // far, large: drawn
+  add({9, 1, 40}, 0.05f);  // far, a fraction of a pixel: left out
+  Frame();
+  EXPECT_EQ(renderer.stats().staticBatches, 1);
+  EXPECT_EQ(renderer.stats().triangles, 4 * 12);
+  ExpectColor(PixelAt(cam, {8, 1, 39}), {1, 1, 1, 1});
+  ExpectColor(PixelAt(cam, {4, 1, 19.5f}), {1, 1, 1, 1});
+  // Turned round, the camera sees the three behind it and none of the rest.
+  cam->transform()->LookAt({8, 1, 0});
+  Frame();
+  EXPECT_EQ(renderer.stats().triangles, 3 * 12);
+  ExpectColor(PixelAt(cam, {8, 1, 2.5f}), {1, 1, 1, 1});
+}
+
 TEST_F(RendererTest, ToonOutlineDrawsAroundCharacters) {
   Camera* cam = MakeCamera({0, 1, -4}, {0, 1, 0});
   cam->clearFlags = CameraClearFlags::SolidColor;
