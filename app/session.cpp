@@ -13,6 +13,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
+#include "engine/modules.h"
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "engine/anim/anim_system.h"
@@ -98,26 +99,9 @@ int RunSession(const Options& opt) {
   Audio::Init(headless);
 
   Runtime rt;
-  RegisterEngineComponents();
-  RegisterPhysicsComponents();
-  RegisterAnimComponents();
-  RegisterRenderComponents();
-  RegisterUIComponents();
-  RegisterNavigationComponents();
-  ComponentRegistry::Register<AudioSource>();
-  InstallPhysics(rt);
-  InstallNavigation(rt);
-  {
-    // Built navigation meshes are kept beside the content, rebuilt when their input changes.
-    std::string navCache = std::string(BW_CONTENT_DIR) + "/navmesh";
-    std::error_code ec;
-    std::filesystem::create_directories(navCache, ec);
-    NavMesh::SetCacheDir(navCache);
-  }
-  InstallAnim(rt);
-  SetAnimEvaluatePoses(rt, !headless);  // headless: states and events run, bone poses are not computed
-  InstallRender(rt);
-  InstallUI(rt);
+  RegisterEngineModuleComponents();
+  // Built navigation meshes are kept beside the content, rebuilt when their input changes.
+  InstallEngineModules(rt, headless, std::string(BW_CONTENT_DIR) + "/navmesh");
   RegisterRenderTestScene(rt);
   RegisterAnimTestScene(rt);
   AddUiToRenderTestScene(rt);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/modules.h"
 #include "engine/anim/anim_system.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -47,11 +48,7 @@ class LooksTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     game::RegisterGameTagsAndLayers();
-    bw::RegisterEngineComponents();
-    bw::RegisterRenderComponents();
-    bw::RegisterPhysicsComponents();
-    bw::RegisterAnimComponents();
-    bw::RegisterUIComponents();
+    bw::RegisterEngineModuleComponents();
     RegisterCoreComponents();
     RegisterWorldComponents();
     RegisterPlayerComponents();
