@@ -133,6 +133,11 @@ class NavWorld final : public System {
     return it == Map().end() ? nullptr : it->second;
   }
   static NavWorld* Current() { return Of(Runtime::Current()); }
+  // The navigation of an agent: the one it is registered with, else its object's runtime's.
+  static NavWorld* For(const NavMeshAgent* a) {
+    if (a->world_) return a->world_;
+    return a->gameObject() ? Of(a->gameObject()->runtime()) : nullptr;
+  }
 
   void Shutdown() {
     if (shut_) return;
@@ -140,6 +145,7 @@ class NavWorld final : public System {
     for (NavMeshAgent* a : agents_) {
       a->slot_ = -1;
       a->registered_ = false;
+      a->world_ = nullptr;
     }
     agents_.clear();
     FreeMesh();
@@ -525,6 +531,7 @@ class NavWorld final : public System {
   void Add(NavMeshAgent* a) {
     if (a->registered_) return;
     a->registered_ = true;
+    a->world_ = this;
     agents_.push_back(a);
     if (crowd_ && CrowdSizeFor(agents_.size()) > crowdSize_) GrowCrowd();
     Place(a, a->gameObject()->transform().position());
@@ -547,6 +554,7 @@ class NavWorld final : public System {
     if (!a->registered_) return;
     Unplace(a);
     a->registered_ = false;
+    a->world_ = nullptr;
     agents_.erase(std::remove(agents_.begin(), agents_.end(), a), agents_.end());
   }
 
@@ -798,10 +806,6 @@ void NavMeshSource::Reflect(Reflector& r) {
 
 // --- NavMeshAgent ------------------------------------------------------------------------------------
 
-namespace {
-NavWorld* WorldOf(const Component* c) { return c->gameObject() ? NavWorld::Of(c->gameObject()->runtime()) : nullptr; }
-}  // namespace
-
 NavMeshAgent::NavMeshAgent(const NavMeshAgent& o)
     : Component(o),
       speed(o.speed),
@@ -818,7 +822,7 @@ NavMeshAgent::NavMeshAgent(const NavMeshAgent& o)
 
 NavMeshAgent::~NavMeshAgent() {
   if (registered_)
-    if (NavWorld* w = WorldOf(this)) w->Remove(this);
+    if (NavWorld* w = NavWorld::For(this)) w->Remove(this);
 }
 
 void NavMeshAgent::Reflect(Reflector& r) {
@@ -835,16 +839,16 @@ void NavMeshAgent::Reflect(Reflector& r) {
 }
 
 void NavMeshAgent::OnEnable() {
-  if (NavWorld* w = WorldOf(this)) w->Add(this);
+  if (NavWorld* w = NavWorld::For(this)) w->Add(this);
 }
 void NavMeshAgent::OnDisable() {
-  if (NavWorld* w = WorldOf(this)) w->Remove(this);
+  if (NavWorld* w = NavWorld::For(this)) w->Remove(this);
   hasTarget_ = false;
   wantPath_ = false;
 }
 
 bool NavMeshAgent::SetDestination(const Vec3& target) {
-  NavWorld* w = WorldOf(this);
+  NavWorld* w = NavWorld::For(this);
   if (!w || !registered_) {
     lastStatus_ = NavMeshPathStatus::PathInvalid;
     return false;
@@ -852,45 +856,45 @@ bool NavMeshAgent::SetDestination(const Vec3& target) {
   return w->Request(this, target);
 }
 bool NavMeshAgent::hasPath() const {
-  NavWorld* w = WorldOf(this);
+  NavWorld* w = NavWorld::For(this);
   const dtCrowdAgent* ag = w ? w->AgentOf(this) : nullptr;
   return ag && hasTarget_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID;
 }
 bool NavMeshAgent::pathPending() const {
-  NavWorld* w = WorldOf(this);
+  NavWorld* w = NavWorld::For(this);
   return w && w->Pending(this);
 }
 NavMeshPathStatus NavMeshAgent::pathStatus() const {
-  NavWorld* w = WorldOf(this);
+  NavWorld* w = NavWorld::For(this);
   return w ? w->Status(this) : lastStatus_;
 }
 float NavMeshAgent::remainingDistance() const {
-  NavWorld* w = WorldOf(this);
+  NavWorld* w = NavWorld::For(this);
   return w ? w->Remaining(this) : 0.0f;
 }
 Vec3 NavMeshAgent::velocity() const {
-  NavWorld* w = WorldOf(this);
+  NavWorld* w = NavWorld::For(this);
   const dtCrowdAgent* ag = w ? w->AgentOf(this) : nullptr;
   return ag ? Vec3(ag->vel[0], ag->vel[1], ag->vel[2]) : Vec3(0.0f);
 }
 Vec3 NavMeshAgent::desiredVelocity() const {
-  NavWorld* w = WorldOf(this);
+  NavWorld* w = NavWorld::For(this);
   const dtCrowdAgent* ag = w ? w->AgentOf(this) : nullptr;
   return ag ? Vec3(ag->dvel[0], ag->dvel[1], ag->dvel[2]) : Vec3(0.0f);
 }
 Vec3 NavMeshAgent::nextPosition() const {
-  NavWorld* w = WorldOf(this);
+  NavWorld* w = NavWorld::For(this);
   const dtCrowdAgent* ag = w ? w->AgentOf(this) : nullptr;
   return ag ? Vec3(ag->npos[0], ag->npos[1] + baseOffset, ag->npos[2]) : gameObject()->transform().position();
 }
 Vec3 NavMeshAgent::steeringTarget() const {
-  NavWorld* w = WorldOf(this);
+  NavWorld* w = NavWorld::For(this);
   const dtCrowdAgent* ag = w ? w->AgentOf(this) : nullptr;
   if (!ag || ag->ncorners == 0) return nextPosition();
   return Vec3(ag->cornerVerts[0], ag->cornerVerts[1], ag->cornerVerts[2]);
 }
 bool NavMeshAgent::Warp(const Vec3& p) {
-  NavWorld* w = WorldOf(this);
+  NavWorld* w = NavWorld::For(this);
   if (!w || !registered_) return false;
   dtPolyRef ref;
   Vec3 at;
@@ -903,7 +907,7 @@ bool NavMeshAgent::Warp(const Vec3& p) {
   return w->Place(this, t.position());
 }
 void NavMeshAgent::ResetPath() {
-  NavWorld* w = WorldOf(this);
+  NavWorld* w = NavWorld::For(this);
   if (w && slot_ >= 0 && w->crowd_) w->crowd_->resetMoveTarget(slot_);
   hasTarget_ = false;
   wantPath_ = false;
