@@ -50,6 +50,12 @@ const char* kMeshVertex = R"(
 #if MODE <= 2 && !defined(NO_TEXTURE)
 #define TEXTURED 1
 #endif
+#if MODE == 1 && defined(NO_TEXTURE) && defined(WORLD_SPACE)
+// Plain-coloured static batches: lit per vertex. Their faces are mostly flat (one normal
+// each), where this is exact, and it saves the rasteriser the per-pixel lighting.
+#define VERTEX_LIT 1
+#undef LIT
+#endif
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
@@ -63,6 +69,16 @@ uniform vec4 u_texST;
 uniform vec3 u_camPos;
 uniform float u_outline;
 uniform float u_shadowNormalBias;
+#ifdef VERTEX_LIT
+uniform vec3 u_sunDir;
+uniform vec3 u_sunColor;
+uniform vec3 u_ambSky;
+uniform vec3 u_ambGround;
+out vec3 v_ambient;  // vertex colour times the ambient light
+#ifdef SHADOWS
+out vec3 v_sunlit;   // vertex colour times the sun's light, before the shadow
+#endif
+#endif
 
 #ifdef LIT
 out vec3 v_normal;
@@ -71,7 +87,9 @@ out vec3 v_normal;
 out vec2 v_uv;
 #endif
 #if MODE <= 2
+#ifndef VERTEX_LIT
 out vec4 v_color;
+#endif
 out float v_fogDist;
 #endif
 #ifdef SHADOWS
@@ -97,11 +115,26 @@ void main() {
 #ifdef LIT
   v_normal = n;
 #endif
+#ifdef VERTEX_LIT
+  // The same soft wrapped diffuse and sky/ground ambient as per pixel.
+  float ndl = dot(n, -u_sunDir);
+  float d = clamp((ndl + 0.2) / 1.2, 0.0, 1.0);
+  d = d * d * (3.0 - 2.0 * d);
+  vec3 amb = mix(u_ambGround, u_ambSky, n.y * 0.5 + 0.5);
+#ifdef SHADOWS
+  v_ambient = a_color.rgb * amb;
+  v_sunlit = a_color.rgb * u_sunColor * d;
+#else
+  v_ambient = a_color.rgb * (amb + u_sunColor * d);
+#endif
+#endif
 #ifdef TEXTURED
   v_uv = a_uv * u_texST.xy + u_texST.zw;
 #endif
 #if MODE <= 2
+#ifndef VERTEX_LIT
   v_color = a_color;
+#endif
   // Distance for the fog, per vertex: nearly exact across a triangle at fog distances.
   v_fogDist = length(world - u_camPos);
 #endif
@@ -125,6 +158,14 @@ const char* kMeshFragment = R"(
 #if MODE <= 2 && !defined(NO_TEXTURE)
 #define TEXTURED 1
 #endif
+#if MODE == 1 && defined(NO_TEXTURE) && defined(WORLD_SPACE)
+#define VERTEX_LIT 1
+#undef LIT
+in vec3 v_ambient;
+#ifdef SHADOWS
+in vec3 v_sunlit;
+#endif
+#endif
 #ifdef LIT
 in vec3 v_normal;
 #endif
@@ -132,7 +173,9 @@ in vec3 v_normal;
 in vec2 v_uv;
 #endif
 #if MODE <= 2
+#ifndef VERTEX_LIT
 in vec4 v_color;
+#endif
 in float v_fogDist;
 #endif
 #ifdef SHADOWS
@@ -183,6 +226,8 @@ void main() {
 #else
 #ifdef TEXTURED
   vec4 albedo = texture(u_mainTex, v_uv) * u_color * v_color;
+#elif defined(VERTEX_LIT)
+  vec4 albedo = u_color;
 #else
   vec4 albedo = u_color * v_color;
 #endif
@@ -191,6 +236,12 @@ void main() {
 #endif
 #if MODE == 0
   vec3 c = albedo.rgb;
+#elif defined(VERTEX_LIT)
+#ifdef SHADOWS
+  vec3 c = u_color.rgb * (v_ambient + v_sunlit * ShadowTerm());
+#else
+  vec3 c = u_color.rgb * v_ambient;
+#endif
 #else
   vec3 n = normalize(v_normal);
   if (!gl_FrontFacing && u_flipBackNormals != 0) n = -n;
