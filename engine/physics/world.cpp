@@ -121,6 +121,8 @@ void World::Shutdown() {
     b->data_ = nullptr;
   }
   bodies_.clear();
+  kinematicBodies_.clear();
+  dynamicBodies_.clear();
   for (Collider* c : colliders_) c->registered_ = false;
   colliders_.clear();
   wheels_.clear();
@@ -313,6 +315,7 @@ void World::Detach(Collider* c) {
 
 void World::AddBody(Rigidbody* b) {
   if (b->data_) return;
+  bodyListsDirty_ = true;
   b->data_ = new BodyData();
   bodies_.push_back(b);
   anyDirty_ = true;
@@ -322,6 +325,7 @@ void World::AddBody(Rigidbody* b) {
 
 void World::RemoveBody(Rigidbody* b) {
   if (!b->data_) return;
+  bodyListsDirty_ = true;
   DropBodyRec(b, true);
   for (Collider* c : b->data_->colliders) MarkDirty(c);
   delete b->data_;
@@ -335,6 +339,7 @@ void World::RemoveBody(Rigidbody* b) {
 void World::DropBodyRec(Rigidbody* b, bool keepVelocity) {
   BodyData* d = b->data_;
   if (!d || !d->rec) return;
+  bodyListsDirty_ = true;
   Rec* r = d->rec;
   btRigidBody* rb = r->rigid();
   if (keepVelocity && rb && !rb->isStaticOrKinematicObject()) {
@@ -431,6 +436,7 @@ void World::BuildBody(Rigidbody* b) {
   BodyData* d = b->data_;
   DropBodyRec(b, true);
   d->dirty = false;
+  bodyListsDirty_ = true;
   auto& cols = d->colliders;
   std::sort(cols.begin(), cols.end(), [](Collider* x, Collider* y) { return x->serial() < y->serial(); });
   Rec* r = NewRec(Kind::Body);
@@ -597,21 +603,36 @@ void World::Sync() {
   }
 }
 
-void World::UpdateDynamicAabbs() {
+void World::RefreshBodyLists() {
+  if (!bodyListsDirty_) return;
+  bodyListsDirty_ = false;
+  kinematicBodies_.clear();
+  dynamicBodies_.clear();
   for (Rigidbody* b : bodies_) {
     Rec* r = b->data_->rec;
-    if (!r || !r->inWorld || !r->dynamic()) continue;
+    if (!r || !r->rigid()) continue;
+    if (r->rigid()->isKinematicObject()) kinematicBodies_.push_back(b);
+    else if (r->dynamic()) dynamicBodies_.push_back(b);
+  }
+}
+
+void World::UpdateDynamicAabbs() {
+  RefreshBodyLists();
+  for (Rigidbody* b : dynamicBodies_) {
+    Rec* r = b->data_->rec;
+    if (!r->inWorld) continue;
     btRigidBody* rb = r->rigid();
     if (rb->isActive()) dyn_->updateSingleAabb(rb);
   }
 }
 
 void World::SaveKinematicStates(float dt) {
-  for (Rigidbody* b : bodies_) {
+  RefreshBodyLists();
+  for (Rigidbody* b : kinematicBodies_) {
     Rec* r = b->data_->rec;
-    if (!r || !r->inWorld) continue;
+    if (!r->inWorld) continue;
     btRigidBody* rb = r->rigid();
-    if (rb && rb->isKinematicObject() && rb->getActivationState() != ISLAND_SLEEPING) rb->saveKinematicState(dt);
+    if (rb->getActivationState() != ISLAND_SLEEPING) rb->saveKinematicState(dt);
   }
 }
 
@@ -636,6 +657,7 @@ void World::PreStep(float dt) {
       if (b->hasMoveRot_) t.SetRotation(b->moveRot_);
       b->hasMovePos_ = b->hasMoveRot_ = false;
     }
+    if (b->isKinematic) b->force_ = b->torque_ = Vec3(0.0f);
   }
   for (Collider* c : colliders_) {
     if (c->dirty_) continue;
@@ -659,14 +681,10 @@ void World::PreStep(float dt) {
     }
   }
   Sync();
-  for (Rigidbody* b : bodies_) {
+  RefreshBodyLists();
+  for (Rigidbody* b : dynamicBodies_) {
     BodyData* d = b->data_;
-    if (!d->rec) continue;
     btRigidBody* rb = d->rec->rigid();
-    if (b->isKinematic) {
-      b->force_ = b->torque_ = Vec3(0.0f);
-      continue;
-    }
     if (b->force_ != Vec3(0.0f) || b->torque_ != Vec3(0.0f)) {
       rb->applyCentralForce(ToBt(b->force_));
       rb->applyTorque(ToBt(b->torque_));
@@ -683,10 +701,10 @@ void World::PreStep(float dt) {
 }
 
 void World::PostStep(float dt) {
-  for (Rigidbody* b : bodies_) {
+  RefreshBodyLists();
+  for (Rigidbody* b : dynamicBodies_) {
     BodyData* d = b->data_;
     Rec* r = d->rec;
-    if (!r || !r->dynamic()) continue;
     btRigidBody* rb = r->rigid();
     btVector3 w = rb->getAngularVelocity();
     if (b->maxAngularVelocity > 0 && w.length() > b->maxAngularVelocity)
@@ -724,9 +742,10 @@ void World::AfterUpdate(float) {
   if (k.fixedDeltaTime <= 0) return;
   float alpha = static_cast<float>(k.fixedAccumulator / k.fixedDeltaTime);
   alpha = std::clamp(alpha, 0.0f, 1.0f);
-  for (Rigidbody* b : bodies_) {
+  RefreshBodyLists();
+  for (Rigidbody* b : dynamicBodies_) {
     BodyData* d = b->data_;
-    if (!b->interpolate || !d->rec || !d->hasPrev || !d->rec->dynamic()) continue;
+    if (!b->interpolate || !d->hasPrev) continue;
     btTransform pose;
     pose.setOrigin(d->prevPose.getOrigin().lerp(d->curPose.getOrigin(), alpha));
     pose.setRotation(d->prevPose.getRotation().slerp(d->curPose.getRotation(), alpha));

@@ -210,6 +210,10 @@ class World final : public System {
   std::vector<std::unique_ptr<Rec>> recs_;
   std::vector<Collider*> colliders_;
   std::vector<Rigidbody*> bodies_;
+  // Built bodies by motion, for the passes that only concern one kind (rebuilt after a change).
+  std::vector<Rigidbody*> kinematicBodies_, dynamicBodies_;
+  bool bodyListsDirty_ = true;
+  void RefreshBodyLists();
   std::vector<Joint*> joints_;
   std::vector<WheelCollider*> wheels_;
   bool anyDirty_ = false;
