@@ -111,9 +111,11 @@ void BuildRenderTest(Runtime& rt) {
   auto blossom = MaterialLibrary::Create({0.98f, 0.76f, 0.84f, 1});
   auto window = MaterialLibrary::Create({0.45f, 0.62f, 0.78f, 1});
 
-  AddShape(rt, "Ground", Mesh::Plane(Vec2(160.0f), 8), grass, {0, 0, 0});
-  AddShape(rt, "Path", Mesh::Box({3.0f, 0.04f, 60.0f}), path, {0.5f, 0.02f, 10});
-  AddShape(rt, "Plaza", Mesh::Box({14.0f, 0.06f, 8.0f}), path, {0.5f, 0.03f, 4});
+  // The ground and what lies flat on it take shadows but cast none (nothing is under
+  // them): the shadow map is not filled with the whole ground every frame.
+  AddShape(rt, "Ground", Mesh::Plane(Vec2(160.0f), 8), grass, {0, 0, 0})->castShadows = false;
+  AddShape(rt, "Path", Mesh::Box({3.0f, 0.04f, 60.0f}), path, {0.5f, 0.02f, 10})->castShadows = false;
+  AddShape(rt, "Plaza", Mesh::Box({14.0f, 0.06f, 8.0f}), path, {0.5f, 0.03f, 4})->castShadows = false;
 
   // The school building: an L-shaped block with windows and a roof.
   std::vector<Vec2> outline = {{-14, 0}, {14, 0}, {14, 6}, {-6, 6}, {-6, 14}, {-14, 14}};
