@@ -59,7 +59,7 @@ void MeshFilter::Reflect(Reflector& r) { ReflectMesh(r, "mesh", sharedMesh); }
 
 MeshRenderer::MeshRenderer(const MeshRenderer& o)
     : Component(o), mesh(o.mesh), castShadows(o.castShadows), receiveShadows(o.receiveShadows),
-      isStatic(o.isStatic), materials_(o.materials_), instanced_(o.instanced_) {
+      isStatic(o.isStatic), lods(o.lods), lodSize(o.lodSize), materials_(o.materials_), instanced_(o.instanced_) {
   // A copy's own materials are its own, not the original's.
   for (size_t i = 0; i < materials_.size(); ++i)
     if (instanced_[i] && materials_[i]) materials_[i] = std::make_shared<Material>(*materials_[i]);
@@ -74,6 +74,13 @@ const Mesh* MeshRenderer::currentMesh() const {
   if (mesh) return mesh.get();
   if (auto* f = GetComponent<MeshFilter>()) return f->sharedMesh.get();
   return nullptr;
+}
+
+const Mesh* MeshRenderer::MeshAtScreenHeight(float screenHeight) const {
+  const Mesh* m = currentMesh();
+  for (const Lod& l : lods)
+    if (l.mesh && screenHeight < l.screenHeight) m = l.mesh.get();
+  return m;
 }
 
 void MeshRenderer::SetSharedMaterials(std::vector<std::shared_ptr<Material>> m) {

@@ -40,6 +40,20 @@ class MeshRenderer : public Component {
   const Mesh* currentMesh() const;
   void SetMesh(std::shared_ptr<Mesh> m) { mesh = std::move(m); }
 
+  // Simpler meshes for when the object looks small, from the most detailed down:
+  // a level is drawn while the object spans less than its `screenHeight` (a fraction
+  // of the view's height), e.g. {{half, 0.12f}, {quarter, 0.06f}}.
+  struct Lod {
+    std::shared_ptr<Mesh> mesh;
+    float screenHeight = 0;
+  };
+  std::vector<Lod> lods;
+  // The size the levels are chosen by, in metres (0: the longest side of the world
+  // bounds). The parts of one character given its height switch together.
+  float lodSize = 0;
+  // The mesh drawn when the object spans `screenHeight` of the view.
+  const Mesh* MeshAtScreenHeight(float screenHeight) const;
+
   // Shared materials (one per sub-mesh; this engine draws the whole mesh with each).
   const std::vector<std::shared_ptr<Material>>& sharedMaterials() const { return materials_; }
   void SetSharedMaterials(std::vector<std::shared_ptr<Material>> m);

@@ -64,21 +64,41 @@ GameObject* AddCharacter(Runtime& rt, const char* name, const Vec3& pos, float y
   GameObject* root = rt.CreateObject(name);
   root->transform().SetPosition(pos);
   root->transform().SetEulerAngles({0, yaw, 0});
-  static auto torso = Mesh::Capsule(0.22f, 1.05f, 10, 3);
-  static auto leg = Mesh::Cylinder(0.07f, 0.55f, 8);
-  static auto head = Mesh::Sphere(0.19f, 10, 7);
-  static auto hairCap = Mesh::Sphere(0.205f, 10, 6);
+  // Three levels of detail: full, and coarser ones for when the character stands
+  // less than 16% and 8% of the view's height tall.
+  struct Level {
+    std::shared_ptr<Mesh> torso, leg, head, hairCap;
+  };
+  static const Level levels[] = {
+      {Mesh::Capsule(0.22f, 1.05f, 10, 3), Mesh::Cylinder(0.07f, 0.55f, 8), Mesh::Sphere(0.19f, 10, 7),
+       Mesh::Sphere(0.205f, 10, 6)},
+      {Mesh::Capsule(0.22f, 1.05f, 8, 2), Mesh::Cylinder(0.07f, 0.55f, 6), Mesh::Sphere(0.19f, 8, 5),
+       Mesh::Sphere(0.205f, 8, 5)},
+      {Mesh::Capsule(0.22f, 1.05f, 6, 2), Mesh::Cylinder(0.07f, 0.55f, 4), Mesh::Sphere(0.19f, 6, 4),
+       Mesh::Sphere(0.205f, 6, 4)}};
+  const float screenHeights[] = {1.0f, 0.16f, 0.08f};
   auto at = [](const Vec3& p) { return glm::translate(Mat4(1.0f), p); };
   Color legs{0.2f, 0.22f, 0.3f, 1};
-  auto body = Mesh::Merge({{torso.get(), at({0, 0.95f, 0}), clothes},
-                           {leg.get(), at({-0.09f, 0.28f, 0}), legs},
-                           {leg.get(), at({0.09f, 0.28f, 0}), legs}});
+  auto bodyOf = [&](const Level& l) {
+    return Mesh::Merge({{l.torso.get(), at({0, 0.95f, 0}), clothes},
+                        {l.leg.get(), at({-0.09f, 0.28f, 0}), legs},
+                        {l.leg.get(), at({0.09f, 0.28f, 0}), legs}});
+  };
   auto skin = std::make_shared<Material>(Shader::Find("Brindlewood/Toon Face"));
   skin->SetColor("_Color", {1.0f, 0.87f, 0.78f, 1});
-  AddShape(rt, "Body", body, Toon({1, 1, 1, 1}), {0, 0, 0}, {}, false, &root->transform());
+  MeshRenderer* body = AddShape(rt, "Body", bodyOf(levels[0]), Toon({1, 1, 1, 1}), {0, 0, 0}, {}, false,
+                                &root->transform());
   // The hair's shadow covers the head's.
-  AddShape(rt, "FaceRender", head, skin, {0, 1.6f, 0}, {}, false, &root->transform())->castShadows = false;
-  AddShape(rt, "Hair", hairCap, Toon(hair), {0, 1.65f, -0.03f}, {}, false, &root->transform());
+  MeshRenderer* face = AddShape(rt, "FaceRender", levels[0].head, skin, {0, 1.6f, 0}, {}, false, &root->transform());
+  face->castShadows = false;
+  MeshRenderer* hairR = AddShape(rt, "Hair", levels[0].hairCap, Toon(hair), {0, 1.65f, -0.03f}, {}, false,
+                                 &root->transform());
+  for (size_t i = 1; i < std::size(levels); ++i) {
+    body->lods.push_back({bodyOf(levels[i]), screenHeights[i]});
+    face->lods.push_back({levels[i].head, screenHeights[i]});
+    hairR->lods.push_back({levels[i].hairCap, screenHeights[i]});
+  }
+  for (MeshRenderer* r : {body, face, hairR}) r->lodSize = 1.7f;
   // Where the UI puts this character's 3D label (name plate, face icon).
   GameObject* anchor = rt.CreateObject("LabelAnchor", &root->transform());
   anchor->transform().SetLocalPosition({0, 2.05f, 0});

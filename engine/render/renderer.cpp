@@ -368,6 +368,18 @@ std::string LookKey(const Material& m) {
   return k;
 }
 
+// The mesh of a renderer's level of detail for a camera: by how much of the view's
+// height the object spans.
+const Mesh* LodMesh(const MeshRenderer& r, const Aabb& worldBounds, const Camera& cam) {
+  if (r.lods.empty()) return r.currentMesh();
+  Vec3 eye = cam.gameObject()->transform().position();
+  float d = std::max(glm::length(worldBounds.center() - eye), 1e-3f);
+  Vec3 e = worldBounds.extents();
+  float size = r.lodSize > 0 ? r.lodSize : 2.0f * std::max({e.x, e.y, e.z});
+  float tanHalf = std::max(std::tan(cam.fieldOfView * 0.5f * kDeg2Rad), 1e-4f);
+  return r.MeshAtScreenHeight(size / (2.0f * d * tanHalf));
+}
+
 struct DrawItem {
   const Mesh* mesh;
   Material* material;
@@ -831,9 +843,10 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
     bool opaque = true;
     for (auto& m : r->sharedMaterials())
       if (m && m->effectiveRenderQueue() >= 3000) opaque = false;
-    if (!opaque || !fr.Visible(r->worldBounds())) continue;
+    Aabb wb = r->worldBounds();
+    if (!opaque || !fr.Visible(wb)) continue;
     Uniform(pi.model, r->gameObject()->transform().localToWorldMatrix());
-    DrawMesh(*mesh);
+    DrawMesh(*LodMesh(*r, wb, cam));  // the level the camera sees
     ++stats.shadowCasters;
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
@@ -1037,6 +1050,10 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
       continue;
     }
     ++stats.objectsDrawn;
+    if (const Mesh* level = LodMesh(*r, wb, cam); level != mesh) {
+      mesh = level;
+      ++stats.simplerLevels;
+    }
     const Mat4& model = r->gameObject()->transform().localToWorldMatrix();
     float depth = glm::dot(wb.center() - camPos, camFwd);
     const auto& mats = r->sharedMaterials();

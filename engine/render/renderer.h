@@ -18,6 +18,7 @@ struct RenderStats {
   int drawCalls = 0;
   int objectsDrawn = 0;   // dynamic renderers drawn this frame
   int objectsCulled = 0;  // dynamic renderers outside the view
+  int simplerLevels = 0;  // dynamic renderers drawn with one of their simpler meshes (lods)
   int staticBatches = 0;  // static batches drawn
   int staticBatchesCulled = 0;
   int shadowCasters = 0;

@@ -206,6 +206,33 @@ TEST_F(RendererTest, StaticBatchesDrawOnlyTheirPartsInViewAndLargeEnoughToSee) {
   ExpectColor(PixelAt(cam, {8, 1, 2.5f}), {1, 1, 1, 1});
 }
 
+TEST_F(RendererTest, SimplerMeshesAreDrawnWhenTheObjectLooksSmall) {
+  Camera* cam = MakeCamera({0, 0, -3}, {0, 0, 0});
+  cam->clearFlags = CameraClearFlags::SolidColor;
+  cam->backgroundColor = {0, 0, 0, 1};
+  MeshRenderer* r = MakeBox({0, 0, 0}, MaterialLibrary::Create({1, 1, 1, 1}, "Brindlewood/Unlit"));
+  r->mesh = Mesh::Sphere(0.5f, 24, 16);
+  auto coarse = Mesh::Sphere(0.5f, 8, 6), coarsest = Mesh::Sphere(0.5f, 5, 4);
+  r->lods = {{coarse, 0.2f}, {coarsest, 0.05f}};
+  // 1 m across at distance d spans 1 / (2 d tan 30°) of the view: 29% at 3 m, 14% at 6 m, 3% at 30 m.
+  const struct {
+    float distance;
+    const Mesh* mesh;
+  } cases[] = {{3, r->mesh.get()}, {6, coarse.get()}, {30, coarsest.get()}};
+  for (const auto& c : cases) {
+    cam->transform()->SetPosition({0, 0, -c.distance});
+    Frame();
+    EXPECT_EQ(renderer.stats().triangles, static_cast<int64_t>(c.mesh->triangleCount())) << c.distance;
+    EXPECT_EQ(renderer.stats().simplerLevels, c.mesh == r->mesh.get() ? 0 : 1) << c.distance;
+    ExpectColor(renderer.ReadPixel(kW / 2, kH / 2), {1, 1, 1, 1});
+  }
+  // A size given for the choice (a whole character's height) overrides the bounds.
+  r->lodSize = 4.0f;
+  cam->transform()->SetPosition({0, 0, -6});
+  Frame();
+  EXPECT_EQ(renderer.stats().triangles, static_cast<int64_t>(r->mesh->triangleCount()));
+}
+
 TEST_F(RendererTest, ToonOutlineDrawsAroundCharacters) {
   Camera* cam = MakeCamera({0, 1, -4}, {0, 1, 0});
   cam->clearFlags = CameraClearFlags::SolidColor;
