@@ -277,46 +277,39 @@ void PersonManager::LoadCharacter(size_t i) {
 void PersonManager::OnSave() {
   const int npcLayer = bw::LayerMask::NameToLayer("NPC");
   const int playerLayer = bw::LayerMask::NameToLayer("Player");
+  // The saved record of a live one; a person not loaded yet (saved while loading, or left out) gets its
+  // record now, sharing the live like entries.
+  auto savedFor = [](const NpcData& r) {
+    NpcData* s = FindSaved(r.pid);
+    if (!s) {
+      NpcData n;
+      n.likeData = r.likeData;
+      NpcData::persons.push_back(std::move(n));
+      s = &NpcData::persons.back();
+    }
+    return s;
+  };
   for (auto& entry : npc) {
     bw::GameObject* go = entry.get();
     if (!go) continue;
+    const NpcData* live = nullptr;
+    bool player = false;
     if (go->layer() == npcLayer) {
-      auto* nm = go->GetComponent<NpcManager>();
-      if (!nm) continue;
-      const NpcData& r = nm->npcData;
-      NpcData* s = FindSaved(r.pid);
-      if (!s) {
-        // Not loaded yet (saved while loading, or left out): it gets its record now.
-        NpcData n;
-        n.likeData = r.likeData;
-        NpcData::persons.push_back(std::move(n));
-        s = &NpcData::persons.back();
-      }
-      s->pid = r.pid;
-      s->name = r.name;
-      s->nameEng = r.nameEng;
-      s->repute = r.repute;
-      s->npcType = r.npcType;
-      s->personality = r.personality;
+      if (auto* nm = go->GetComponent<NpcManager>()) live = &nm->npcData;
     } else if (go->layer() == playerLayer) {
-      auto* pm = go->GetComponent<PlayerManager>();
-      if (!pm) continue;
-      const NpcData& r = pm->playerData;
-      NpcData* s = FindSaved(r.pid);
-      if (!s) {
-        NpcData n;
-        n.likeData = r.likeData;
-        NpcData::persons.push_back(std::move(n));
-        s = &NpcData::persons.back();
-      }
-      s->pid = r.pid;
-      s->name = r.name;
-      s->nameEng = r.nameEng;
-      s->money = r.money;
-      s->repute = r.repute;
-      s->npcType = r.npcType;
-      s->personality = r.personality;
+      if (auto* pm = go->GetComponent<PlayerManager>()) live = &pm->playerData;
+      player = true;
     }
+    if (!live) continue;
+    const NpcData& r = *live;
+    NpcData* s = savedFor(r);
+    s->pid = r.pid;
+    s->name = r.name;
+    s->nameEng = r.nameEng;
+    if (player) s->money = r.money;  // money carries over for the player only
+    s->repute = r.repute;
+    s->npcType = r.npcType;
+    s->personality = r.personality;
   }
   SaveData::SetList(NpcData::SAVE_DATA_NAME, NpcData::persons);
   try {
