@@ -156,7 +156,13 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> c) {
 }
 
 HumanRig* Animator::rig() const {
-  if (!rig_) rig_ = GetComponent<HumanRig>();
+  if (!rig_) {
+    // Most headless characters have no rig: do not search every frame for one that is not there.
+    size_t n = gameObject()->components().size();
+    if (n == rigSearchedAt_) return nullptr;
+    rig_ = GetComponent<HumanRig>();
+    rigSearchedAt_ = rig_ ? static_cast<size_t>(-1) : n;
+  }
   return rig_.get();
 }
 

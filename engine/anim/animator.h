@@ -207,6 +207,8 @@ class Animator : public Component {
   std::vector<std::pair<int, std::function<void(Animator&)>>> ikListeners_;
   int nextListenerId_ = 1;
   mutable Ref<HumanRig> rig_;
+  // Components the owner had when no rig was found: look again only when that changes.
+  mutable size_t rigSearchedAt_ = static_cast<size_t>(-1);
 };
 
 }  // namespace bw
