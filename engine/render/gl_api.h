@@ -24,6 +24,7 @@
   X(PFNGLGETSTRINGPROC, glGetString)                                         \
   X(PFNGLGETERRORPROC, glGetError)                                           \
   X(PFNGLFINISHPROC, glFinish)                                               \
+  X(PFNGLFLUSHPROC, glFlush)                                                 \
   X(PFNGLGENTEXTURESPROC, glGenTextures)                                     \
   X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                               \
   X(PFNGLBINDTEXTUREPROC, glBindTexture)                                     \

@@ -1109,6 +1109,8 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
       ++stats.staticBatchesCulled;
   }
 
+  // A software rasteriser starts on the opaque scene while the rest is prepared.
+  if (softwareGl) glFlush();
   // Toon outlines: the back faces pushed out along the normals.
   bool anyOutline = std::any_of(opaque.begin(), opaque.end(), [](const DrawItem& d) { return d.outline; });
   if (anyOutline) {
