@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <deque>
 #include <unordered_map>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -295,13 +296,55 @@ StaticBatch BuildStaticBatch(const std::vector<Mesh::Part>& parts) {
   };
   std::vector<Item> items;
   items.reserve(parts.size());
+  // Parts wider than a chunk (a ground plane) are cut into one piece per chunk, by
+  // where their triangles lie, so their far pieces can be culled on their own.
+  std::vector<std::shared_ptr<Mesh>> pieces;
+  std::deque<Mesh::Part> pieceParts;  // items point into it
+  auto add = [&](const Mesh::Part& p, bool flat) {
+    Aabb box = p.mesh->bounds().Transformed(p.transform);
+    Vec3 c = box.center();
+    items.push_back({&p, box, glm::length(box.extents()), flat,
+                     static_cast<int64_t>(std::floor(c.x / kStaticChunkSize)),
+                     static_cast<int64_t>(std::floor(c.z / kStaticChunkSize))});
+  };
   for (const Mesh::Part& p : parts) {
     if (!p.mesh || p.mesh->indices.empty()) continue;
     Aabb box = p.mesh->bounds().Transformed(p.transform);
-    Vec3 size = box.max - box.min, c = box.center();
-    items.push_back({&p, box, glm::length(box.extents()), size.y < 0.1f * std::max(size.x, size.z),
-                     static_cast<int64_t>(std::floor(c.x / kStaticChunkSize)),
-                     static_cast<int64_t>(std::floor(c.z / kStaticChunkSize))});
+    Vec3 size = box.max - box.min;
+    bool flat = size.y < 0.1f * std::max(size.x, size.z);
+    if (std::max(size.x, size.z) <= kStaticChunkSize) {
+      add(p, flat);
+      continue;
+    }
+    std::unordered_map<uint64_t, std::pair<std::shared_ptr<Mesh>, std::unordered_map<uint32_t, uint32_t>>> cut;
+    std::vector<uint64_t> order;
+    const auto& idx = p.mesh->indices;
+    for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+      Vec3 c(0.0f);
+      for (size_t k = 0; k < 3; ++k) c += Vec3(p.transform * Vec4(p.mesh->vertices[idx[i + k]].position, 1.0f));
+      c /= 3.0f;
+      auto cx = static_cast<int64_t>(std::floor(c.x / kStaticChunkSize));
+      auto cz = static_cast<int64_t>(std::floor(c.z / kStaticChunkSize));
+      uint64_t key = (static_cast<uint64_t>(cx) << 32) ^ (static_cast<uint64_t>(cz) & 0xffffffffull);
+      auto [it, fresh] = cut.try_emplace(key);
+      if (fresh) {
+        it->second.first = std::make_shared<Mesh>();
+        order.push_back(key);
+      }
+      Mesh& m = *it->second.first;
+      for (size_t k = 0; k < 3; ++k) {
+        auto [v, added] = it->second.second.try_emplace(idx[i + k], static_cast<uint32_t>(m.vertices.size()));
+        if (added) m.vertices.push_back(p.mesh->vertices[idx[i + k]]);
+        m.indices.push_back(v->second);
+      }
+    }
+    for (uint64_t key : order) {
+      auto& m = cut[key].first;
+      m->MarkChanged();
+      pieces.push_back(m);
+      pieceParts.push_back({m.get(), p.transform, p.color});
+      add(pieceParts.back(), flat);
+    }
   }
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     if (a.flat != b.flat) return !a.flat;
@@ -464,10 +507,25 @@ struct Renderer::Impl {
     float pixelsPerRadian;  // render height over the vertical field of view (tan)
   };
   StaticView MakeStaticView(const Camera& cam, const Frustum& fr, float farthest) const;
-  // Draws the chunks of a batch the view sees; false when none.
-  bool DrawStaticBatch(const StaticBatch& b, const StaticView& v);
-  std::vector<GLsizei> rangeCounts;
-  std::vector<const void*> rangeOffsets;
+  // Index ranges of a static batch to draw in one multi-draw.
+  struct Ranges {
+    std::vector<GLsizei> counts;
+    std::vector<const void*> offsets;
+    int64_t indices = 0;
+    uint32_t lastEnd = 0;
+    void Clear() {
+      counts.clear();
+      offsets.clear();
+      indices = 0;
+    }
+    void Add(uint32_t first, uint32_t end);
+  };
+  // The ranges of the chunks of a batch the view sees; with a shadow box, those of the
+  // chunks inside it go to `shadowed` (the rest cannot be in the sun's shadow).
+  void CollectStaticRanges(const StaticBatch& b, const StaticView& v, const Frustum* shadowBox, Ranges& plain,
+                           Ranges& shadowed);
+  void DrawRanges(const Mesh& mesh, const Ranges& r);
+  Ranges plainRanges, shadowedRanges;
   void DrawStream(const Material& m, const Mat4& viewProj, const Vec3& camPos);
   void DrawParticles(Runtime& rt, const Camera& cam, const Mat4& viewProj);
   void DrawLines(Runtime& rt, const Camera& cam, const Mat4& viewProj);
@@ -736,11 +794,21 @@ Renderer::Impl::StaticView Renderer::Impl::MakeStaticView(const Camera& cam, con
           static_cast<float>(std::max(1, targetH)) * 0.5f / std::max(tanHalf, 1e-4f)};
 }
 
-bool Renderer::Impl::DrawStaticBatch(const StaticBatch& b, const StaticView& v) {
-  rangeCounts.clear();
-  rangeOffsets.clear();
-  uint32_t lastEnd = 0;
-  int64_t indices = 0;
+void Renderer::Impl::Ranges::Add(uint32_t first, uint32_t end) {
+  if (!counts.empty() && lastEnd == first) {
+    counts.back() += static_cast<GLsizei>(end - first);
+  } else {
+    counts.push_back(static_cast<GLsizei>(end - first));
+    offsets.push_back(reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
+  }
+  lastEnd = end;
+  indices += end - first;
+}
+
+void Renderer::Impl::CollectStaticRanges(const StaticBatch& b, const StaticView& v, const Frustum* shadowBox,
+                                         Ranges& plain, Ranges& shadowed) {
+  plain.Clear();
+  shadowed.Clear();
   bool fogOn = fog.y > fog.x;
   for (const StaticChunk& c : b.chunks) {
     Vec3 nearest = glm::clamp(v.eye, c.bounds.min, c.bounds.max);
@@ -753,30 +821,26 @@ bool Renderer::Impl::DrawStaticBatch(const StaticBatch& b, const StaticView& v) 
     auto n = static_cast<size_t>(std::upper_bound(c.radius.begin(), c.radius.end(), minRadius, std::greater<float>()) -
                                  c.radius.begin());
     if (n == 0) continue;
-    uint32_t end = c.endIndex[n - 1];
-    if (!rangeCounts.empty() && lastEnd == c.firstIndex) {
-      rangeCounts.back() += static_cast<GLsizei>(end - c.firstIndex);
-    } else {
-      rangeCounts.push_back(static_cast<GLsizei>(end - c.firstIndex));
-      rangeOffsets.push_back(reinterpret_cast<const void*>(static_cast<uintptr_t>(c.firstIndex) * sizeof(uint32_t)));
-    }
-    lastEnd = end;
-    indices += end - c.firstIndex;
+    // The shadow lookup's normal offset reaches a little past the chunk.
+    Aabb grown{c.bounds.min - Vec3(0.25f), c.bounds.max + Vec3(0.25f)};
+    (shadowBox && shadowBox->Visible(grown) ? shadowed : plain).Add(c.firstIndex, c.endIndex[n - 1]);
   }
-  if (rangeCounts.empty() || !EnsureMesh(*b.mesh)) return false;
-  glBindVertexArray(b.mesh->gpu.vao);
+}
+
+void Renderer::Impl::DrawRanges(const Mesh& mesh, const Ranges& r) {
+  if (r.counts.empty() || !EnsureMesh(mesh)) return;
+  glBindVertexArray(mesh.gpu.vao);
   if (glMultiDrawElements) {
-    glMultiDrawElements(GL_TRIANGLES, rangeCounts.data(), GL_UNSIGNED_INT, rangeOffsets.data(),
-                        static_cast<GLsizei>(rangeCounts.size()));
+    glMultiDrawElements(GL_TRIANGLES, r.counts.data(), GL_UNSIGNED_INT, r.offsets.data(),
+                        static_cast<GLsizei>(r.counts.size()));
     ++stats.drawCalls;
   } else {
-    for (size_t i = 0; i < rangeCounts.size(); ++i) {
-      glDrawElements(GL_TRIANGLES, rangeCounts[i], GL_UNSIGNED_INT, rangeOffsets[i]);
+    for (size_t i = 0; i < r.counts.size(); ++i) {
+      glDrawElements(GL_TRIANGLES, r.counts[i], GL_UNSIGNED_INT, r.offsets[i]);
       ++stats.drawCalls;
     }
   }
-  stats.triangles += indices / 3;
-  return true;
+  stats.triangles += r.indices / 3;
 }
 
 void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
@@ -830,9 +894,12 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
     StaticView seen = MakeStaticView(cam, fr, cam.farClipPlane);
     for (auto& [k, c] : cells)
       for (auto& b : c.batches)
-        if (b.castShadows && (cam.cullingMask & (1u << b.layer)) && fr.Visible(b.bounds) &&
-            DrawStaticBatch(b, seen))
+        if (b.castShadows && (cam.cullingMask & (1u << b.layer)) && fr.Visible(b.bounds)) {
+          CollectStaticRanges(b, seen, nullptr, plainRanges, shadowedRanges);
+          if (plainRanges.counts.empty()) continue;
+          DrawRanges(*b.mesh, plainRanges);
           ++stats.shadowCasters;
+        }
   }
   const ProgramInfo& pi = UseProgram(Program::Depth);
   Uniform(pi.lightViewProj, lightViewProj);
@@ -1099,14 +1166,24 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
     if (pa != pb) return pa < pb;
     return a->material->id() < b->material->id();
   });
+  // Chunks outside the sun's shadow box skip the shadow lookup.
+  Frustum shadowBox(lightViewProj);
   for (const StaticBatch* b : batches) {
     Program p = ProgramFor(*b->material);
-    const ProgramInfo& pi = UseProgram(p, shaders::kWorldSpace | ShadowVariant(b->receiveShadows));
-    ApplyMaterial(*b->material, p, pi);
-    if (DrawStaticBatch(*b, view))
-      ++stats.staticBatches;
-    else
+    CollectStaticRanges(*b, view, ShadowVariant(b->receiveShadows) ? &shadowBox : nullptr, plainRanges,
+                        shadowedRanges);
+    if (plainRanges.counts.empty() && shadowedRanges.counts.empty()) {
       ++stats.staticBatchesCulled;
+      continue;
+    }
+    for (bool shadowed : {false, true}) {
+      const Ranges& r = shadowed ? shadowedRanges : plainRanges;
+      if (r.counts.empty()) continue;
+      const ProgramInfo& pi = UseProgram(p, shaders::kWorldSpace | (shadowed ? shaders::kShadowed : 0u));
+      ApplyMaterial(*b->material, p, pi);
+      DrawRanges(*b->mesh, r);
+    }
+    ++stats.staticBatches;
   }
 
   // A software rasteriser starts on the opaque scene while the rest is prepared.

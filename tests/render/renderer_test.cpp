@@ -114,6 +114,32 @@ TEST_F(RendererTest, ShadowDarkensTheGroundUnderAnObjectOnlyWhenOn) {
   ExpectColor(underOff, openOff, 3.0f / 255.0f);
 }
 
+TEST_F(RendererTest, StaticGroundIsCutIntoPiecesAndShadowedOnlyNearTheCamera) {
+  Camera* cam = MakeCamera({0, 4, -8}, {0, 0, 4});
+  MakeSun({90, 0, 0});  // straight down
+  GameObject* g = rt->CreateObject("Ground");
+  auto* gr = g->AddComponent<MeshRenderer>();
+  gr->mesh = Mesh::Plane(Vec2(96.0f), 12);  // 288 triangles
+  gr->SetSharedMaterial(MaterialLibrary::Create({0.7f, 0.7f, 0.7f, 1}));
+  gr->isStatic = true;
+  gr->castShadows = false;
+  MakeBox({0, 2, 0}, MaterialLibrary::Create({0.5f, 0.5f, 0.9f, 1}), {1.5f, 0.3f, 1.5f});
+  Display::SetShadows(ShadowQuality::Disable);
+  Frame();
+  // The pieces of the ground behind the camera are left out.
+  EXPECT_LT(renderer.stats().triangles, 288 + 12);
+  EXPECT_GT(renderer.stats().triangles, 100);
+  Color farOff = PixelAt(cam, {0, 0, 40});
+  Display::SetShadows(ShadowQuality::HardOnly);
+  Frame();
+  ASSERT_TRUE(renderer.stats().shadowsDrawn);
+  Color under = PixelAt(cam, {0, 0, -0.5f}), open = PixelAt(cam, {4, 0, -0.5f});
+  // Under the slab, in the shadow box: dark. Far away, past the box: lit as without shadows.
+  EXPECT_LT(Luma(under), Luma(open) - 0.15f);
+  ExpectColor(PixelAt(cam, {0, 0, 40}), farOff, 3.0f / 255.0f);
+  ExpectColor(open, farOff, 3.0f / 255.0f);
+}
+
 TEST_F(RendererTest, CullingDropsObjectsBehindTheCamera) {
   MakeCamera({0, 0, 0}, {0, 0, 1});
   auto m = MaterialLibrary::Create({1, 1, 1, 1});
