@@ -423,6 +423,23 @@ const Mesh* LodMesh(const MeshRenderer& r, const Aabb& worldBounds, const Camera
   return r.MeshAtScreenHeight(size / (2.0f * d * tanHalf));
 }
 
+// Where a shadow caster's shadow can fall: its box swept along the sunlight down to
+// 10 m below it (slopes, balconies), at most a few shadow radii long. A caster whose
+// swept box misses the camera's view casts no shadow anyone sees.
+struct ShadowReach {
+  Frustum view;
+  Vec3 light;  // the direction the sunlight travels
+  float longest;
+  bool CastsInto(const Aabb& b) const {
+    float drop = light.y < -0.05f ? (b.max.y - b.min.y + 10.0f) / -light.y : longest;
+    Vec3 shift = light * std::min(drop, longest);
+    Aabb swept = b;
+    swept.Encapsulate(b.min + shift);
+    swept.Encapsulate(b.max + shift);
+    return view.Visible(swept);
+  }
+};
+
 struct DrawItem {
   const Mesh* mesh;
   Material* material;
@@ -505,6 +522,8 @@ struct Renderer::Impl {
     Vec3 eye;
     float farthest;
     float pixelsPerRadian;  // render height over the vertical field of view (tan)
+    // Shadow casters: only chunks whose shadow can fall in this view (see CastsInto).
+    const ShadowReach* reach = nullptr;
   };
   StaticView MakeStaticView(const Camera& cam, const Frustum& fr, float farthest) const;
   // Index ranges of a static batch to draw in one multi-draw.
@@ -813,7 +832,7 @@ void Renderer::Impl::CollectStaticRanges(const StaticBatch& b, const StaticView&
   for (const StaticChunk& c : b.chunks) {
     Vec3 nearest = glm::clamp(v.eye, c.bounds.min, c.bounds.max);
     float d = glm::length(nearest - v.eye);
-    if (d > v.farthest || !v.frustum->Visible(c.bounds)) continue;
+    if (d > v.farthest || !v.frustum->Visible(c.bounds) || (v.reach && !v.reach->CastsInto(c.bounds))) continue;
     // Seen diameter 2 r / d * pixelsPerRadian, times what shows through the fog.
     float f = fogOn ? std::clamp((d - fog.x) / (fog.y - fog.x), 0.0f, 1.0f) : 0.0f;
     float shows = 1.0f - f * (2.0f - f);
@@ -875,6 +894,7 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
   lightViewProj = proj * view;
   shadowStrength = sun->shadowStrength;
   Frustum fr(lightViewProj);
+  ShadowReach reach{Frustum(cam.viewProjectionMatrix()), l, radius * 4};
 
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
   glViewport(0, 0, size, size);
@@ -890,8 +910,10 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
   {
     const ProgramInfo& pi = UseProgram(Program::Depth, shaders::kWorldSpace);
     Uniform(pi.lightViewProj, lightViewProj);
-    // Static casters in the light's box, less those too small to see from the camera.
+    // Static casters in the light's box whose shadow can reach the view, less those
+    // too small to see from the camera.
     StaticView seen = MakeStaticView(cam, fr, cam.farClipPlane);
+    seen.reach = &reach;
     for (auto& [k, c] : cells)
       for (auto& b : c.batches)
         if (b.castShadows && (cam.cullingMask & (1u << b.layer)) && fr.Visible(b.bounds)) {
@@ -911,7 +933,7 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
     for (auto& m : r->sharedMaterials())
       if (m && m->effectiveRenderQueue() >= 3000) opaque = false;
     Aabb wb = r->worldBounds();
-    if (!opaque || !fr.Visible(wb)) continue;
+    if (!opaque || !fr.Visible(wb) || !reach.CastsInto(wb)) continue;
     Uniform(pi.model, r->gameObject()->transform().localToWorldMatrix());
     DrawMesh(*LodMesh(*r, wb, cam));  // the level the camera sees
     ++stats.shadowCasters;

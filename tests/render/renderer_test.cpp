@@ -140,6 +140,23 @@ TEST_F(RendererTest, StaticGroundIsCutIntoPiecesAndShadowedOnlyNearTheCamera) {
   ExpectColor(open, farOff, 3.0f / 255.0f);
 }
 
+TEST_F(RendererTest, ShadowCastersOutOfViewCastOnlyWhenTheirShadowReachesIt) {
+  Camera* cam = MakeCamera({0, 6, -8}, {0, 0, 0});
+  MakeSun({45, 0, 0});  // down and along +Z
+  GameObject* g = rt->CreateObject("Ground");
+  auto* gr = g->AddComponent<MeshRenderer>();
+  gr->mesh = Mesh::Plane(Vec2(80.0f), 4);
+  gr->SetSharedMaterial(MaterialLibrary::Create({0.7f, 0.7f, 0.7f, 1}));
+  gr->castShadows = false;
+  auto grey = MaterialLibrary::Create({0.5f, 0.5f, 0.5f, 1});
+  MakeBox({0, 1, -20}, grey);  // behind the camera, its shadow too: left out
+  MakeBox({0, 8, -12}, grey);  // behind and above the camera, its shadow on the ground in view
+  Frame();
+  ASSERT_TRUE(renderer.stats().shadowsDrawn);
+  EXPECT_EQ(renderer.stats().shadowCasters, 1);
+  EXPECT_LT(Luma(PixelAt(cam, {0, 0, -4.0f})), Luma(PixelAt(cam, {3, 0, -4.0f})) - 0.15f);
+}
+
 TEST_F(RendererTest, CullingDropsObjectsBehindTheCamera) {
   MakeCamera({0, 0, 0}, {0, 0, 1});
   auto m = MaterialLibrary::Create({1, 1, 1, 1});
