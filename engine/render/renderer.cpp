@@ -545,7 +545,8 @@ struct Renderer::Impl {
                            Ranges& shadowed);
   void DrawRanges(const Mesh& mesh, const Ranges& r);
   Ranges plainRanges, shadowedRanges;
-  void DrawStream(const Material& m, const Mat4& viewProj, const Vec3& camPos);
+  // Draws the stream geometry gathered so far (world space, the current pass) and empties it.
+  void DrawStream(const Material& m);
   void DrawParticles(Runtime& rt, const Camera& cam, const Mat4& viewProj);
   void DrawLines(Runtime& rt, const Camera& cam, const Mat4& viewProj);
   void DrawDecals(Runtime& rt, const Camera& cam, const Mat4& viewProj, const Frustum& fr);
@@ -943,7 +944,7 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
   stats.shadowsDrawn = true;
 }
 
-void Renderer::Impl::DrawStream(const Material& m, const Mat4& viewProj, const Vec3& camPos) {
+void Renderer::Impl::DrawStream(const Material& m) {
   if (streamIdx.empty()) return;
   if (!streamVao) {
     glGenVertexArrays(1, &streamVao);
@@ -954,8 +955,6 @@ void Renderer::Impl::DrawStream(const Material& m, const Mat4& viewProj, const V
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo);
     SetupVertexLayout();
   }
-  (void)viewProj;
-  (void)camPos;
   Program p = ProgramFor(m);
   // Stream geometry is in world space and takes the sun's shadow like other things.
   const ProgramInfo& pi = UseProgram(p, shaders::kWorldSpace | ShadowVariant(true));
@@ -1026,7 +1025,7 @@ void Renderer::Impl::DrawParticles(Runtime& rt, const Camera& cam, const Mat4& v
       }
       ++stats.particles;
     }
-    DrawStream(*ps->material, viewProj, camPos);
+    DrawStream(*ps->material);
   }
 }
 
@@ -1062,12 +1061,11 @@ void Renderer::Impl::DrawLines(Runtime& rt, const Camera& cam, const Mat4& viewP
       streamVerts.push_back({b - side * w1, n, {0, 1}, c1});
       streamIdx.insert(streamIdx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
-    DrawStream(*lr->material, viewProj, camPos);
+    DrawStream(*lr->material);
   }
 }
 
 void Renderer::Impl::DrawDecals(Runtime& rt, const Camera& cam, const Mat4& viewProj, const Frustum& fr) {
-  Vec3 camPos = cam.gameObject()->transform().position();
   // Decals sharing a material go in one draw.
   std::vector<Decal*> list;
   for (Decal* d : Decal::enabledDecals())
@@ -1082,7 +1080,7 @@ void Renderer::Impl::DrawDecals(Runtime& rt, const Camera& cam, const Mat4& view
     Vec3 ax = t.right() * (d->size.x * 0.5f), ay = t.up() * (d->size.y * 0.5f);
     Aabb b{c - Vec3(std::max(d->size.x, d->size.y)), c + Vec3(std::max(d->size.x, d->size.y))};
     if (fr.Visible(b)) PushQuad(streamVerts, streamIdx, c - f * 0.004f, ax, ay, -f, d->color);
-    if (i + 1 == list.size() || list[i + 1]->material != d->material) DrawStream(*d->material, viewProj, camPos);
+    if (i + 1 == list.size() || list[i + 1]->material != d->material) DrawStream(*d->material);
   }
   streamVerts.clear();
   streamIdx.clear();
