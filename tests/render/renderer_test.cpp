@@ -399,7 +399,34 @@ TEST(RendererEs, ShadersCompileAsGlEs30) {
   std::string err;
   EXPECT_TRUE(Renderer::CompileAllShaders(true, &err)) << err;
   Renderer r;
-  EXPECT_TRUE(r.Init(w)) << r.lastError();
+  ASSERT_TRUE(r.Init(w)) << r.lastError();
+  // A frame with a static batch: GL ES has no multi-draw, the chunks go one by one.
+  Display::SetRenderScale(1.0f);
+  Display::SetShadows(ShadowQuality::HardOnly);
+  RenderSettings::Reset();
+  RenderSettings::fog = false;
+  Runtime rt;
+  GameObject* camObj = rt.CreateObject("Main Camera");
+  camObj->SetTag("MainCamera");
+  auto* cam = camObj->AddComponent<Camera>();
+  cam->clearFlags = CameraClearFlags::SolidColor;
+  cam->backgroundColor = {0, 0, 0, 1};
+  camObj->transform().SetPosition({0, 0, -5});
+  auto unlit = MaterialLibrary::Create({0.2f, 0.9f, 0.4f, 1}, "Brindlewood/Unlit");
+  for (float x : {20.0f, 0.0f}) {  // two chunks of one batch, one out of view
+    GameObject* go = rt.CreateObject("Box");
+    go->transform().SetPosition({x, 0, 0});
+    auto* mr = go->AddComponent<MeshRenderer>();
+    mr->mesh = Mesh::Box(Vec3(1.0f));
+    mr->SetSharedMaterial(unlit);
+    mr->isStatic = true;
+  }
+  r.Render(rt);
+  EXPECT_EQ(r.stats().triangles, 12);
+  Color c = r.ReadPixel(32, 32);
+  EXPECT_NEAR(c.g, 0.9f, 0.02f);
+  EXPECT_NEAR(c.r, 0.2f, 0.02f);
+  RenderSettings::Reset();
 }
 
 }  // namespace
