@@ -60,7 +60,7 @@ int RunSession(const Options& opt) {
                    opt.date.c_str());
       return 2;
     }
-    Platform::OverrideNow(when);
+    Platform::OverrideNow(when, opt.date.find_first_of("T ") != std::string::npos);
   }
   uint64_t seed = opt.seed ? *opt.seed
                            : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());

@@ -25,6 +25,7 @@ struct PlatformState {
   std::string resolvedDir;      // the folder in use, once created
   std::optional<Language> language;
   std::optional<DateTime> nowOverride;
+  bool nowOverrideWithTime = false;
   double nowOverrideSetAt = 0;  // unscaled game time when the override was set
   int nextListenerId = 1;
   std::vector<std::pair<int, std::function<void(bool)>>> pauseListeners;
@@ -195,11 +196,14 @@ DateTime Platform::Now() {
   return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec};
 }
 
-void Platform::OverrideNow(std::optional<DateTime> when) {
+void Platform::OverrideNow(std::optional<DateTime> when, bool withTime) {
   auto& s = S();
   s.nowOverride = when;
+  s.nowOverrideWithTime = when.has_value() && withTime;
   s.nowOverrideSetAt = UnscaledNow();
 }
+
+bool Platform::nowOverriddenWithTime() { return S().nowOverrideWithTime; }
 
 int Platform::AddPauseListener(std::function<void(bool)> fn) {
   int id = S().nextListenerId++;

@@ -39,7 +39,10 @@ class Platform {
   // Local date and time. With an override (--date), the override advanced by the
   // unscaled game time elapsed since it was set.
   static DateTime Now();
-  static void OverrideNow(std::optional<DateTime> when);
+  // withTime: the override names a time of day too (not only a date); the game clock then starts at it.
+  static void OverrideNow(std::optional<DateTime> when, bool withTime = false);
+  // Whether an override with a time of day is in force (--date YYYY-MM-DDTHH:MM).
+  static bool nowOverriddenWithTime();
   // "YYYY-MM-DD", "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS" (a blank may stand for the T).
   // False for malformed text or out-of-range fields; `out` is unchanged then.
   static bool ParseDateTime(std::string_view text, DateTime& out);

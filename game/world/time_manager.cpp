@@ -75,6 +75,11 @@ void TimeManager::Start() {
   weatherManager = GetComponent<WeatherFlags>();
   light = sun ? sun->GetComponent<bw::Light>() : nullptr;
   theDay = bw::Platform::Now();
+  if (bw::Platform::nowOverriddenWithTime()) {
+    // --date with a time of day: the clock starts there instead of at the scene's start time.
+    setMinute = theDay.hour;
+    setSeconds = theDay.minute;
+  }
   setWeek = 0;
   seconds = setSeconds;
   minute = setMinute;

@@ -123,6 +123,17 @@ TEST_F(ClockTest, StartsAtTheSceneTimeOnTodayWithMondayInBothTexts) {
   EXPECT_EQ(clock->setSeconds, 5);
 }
 
+TEST_F(ClockTest, AStartTimeGivenOnTheCommandLineWinsOverTheScenes) {
+  bw::Platform::OverrideNow(Date(2024, 4, 12, 19, 45), true);  // --date 2024-04-12T19:45
+  MakeClock(13, 5);
+  StartClock();
+  EXPECT_EQ(textA->text, "4/12(Mon) PM 19:45");
+  bw::Platform::OverrideNow(Date(2024, 4, 12, 19, 45), false);  // a date alone keeps the scene's time
+  MakeClock(13, 5);
+  StartClock();
+  EXPECT_EQ(textA->text, "4/12(Mon) PM 13:05");
+}
+
 TEST_F(ClockTest, SameTextInJapaneseAndEnglish) {
   bw::Platform::OverrideLanguage(bw::Language::Japanese);
   MakeClock(9, 30);
