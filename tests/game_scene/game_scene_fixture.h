@@ -22,6 +22,7 @@
 #include "engine/core/time.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
+#include "engine/modules.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/prefs.h"
 #include "engine/render/render_module.h"
@@ -69,20 +70,8 @@ class SceneRun {
     PersonManager::gameManager = nullptr;
     bw::Audio::Init(true);
     rt = std::make_unique<bw::Runtime>();
-    bw::RegisterEngineComponents();
-    bw::RegisterPhysicsComponents();
-    bw::RegisterAnimComponents();
-    bw::RegisterRenderComponents();
-    bw::RegisterUIComponents();
-    bw::RegisterNavigationComponents();
-    bw::ComponentRegistry::Register<bw::AudioSource>();
-    bw::InstallPhysics(*rt);
-    bw::InstallNavigation(*rt);
-    bw::NavMesh::SetCacheDir(NavCacheDir());
-    bw::InstallAnim(*rt);
-    bw::SetAnimEvaluatePoses(*rt, false);
-    bw::InstallRender(*rt);
-    bw::InstallUI(*rt);
+    bw::RegisterEngineModuleComponents();
+    bw::InstallEngineModules(*rt, true, NavCacheDir());
     game::Register(*rt, true);
     // Every progress text the loading shows, in order, each once.
     auto shown = PersonManager::showProgress;
