@@ -491,6 +491,8 @@ struct UiElement {
   Canvas* canvas = nullptr;
 };
 
+enum class UiNavCommand { Up, Down, Left, Right, Submit, Cancel };
+
 class UI {
  public:
   // Applies layout groups, then lists the visible elements in draw order.
@@ -505,6 +507,20 @@ class UI {
   static void SetFocus(InputField* f);
   // Runs the pointer and text events of this frame (the UI system does this each frame).
   static void Dispatch(Runtime& rt);
+
+  // --- navigation without a pointer (game controllers) --------------------------------
+  // One widget can be selected; the selection moves between the widgets a click at their
+  // centre would reach (so not those under a dialog), and those of a scroll list in view.
+  static Selectable* selected();
+  static void SetSelected(Selectable* s);
+  // The widgets the selection can move to, in draw order (bottom first).
+  static std::vector<Selectable*> Navigable(Runtime& rt);
+  // Up/Down/Left/Right move the selection to the nearest widget that way (with nothing
+  // selected: select the topmost widget); Left/Right change a selected horizontal slider
+  // (Up/Down a vertical one) by a tenth of its range, or by 1 for whole numbers. Submit
+  // clicks the selected widget as the pointer would; Cancel clears the selection.
+  // Returns whether the command did something.
+  static bool Navigate(Runtime& rt, UiNavCommand cmd);
 };
 
 // The UI's frame work: layout and pointer/text dispatch after Update.

@@ -340,6 +340,15 @@ void DrawCanvases(Runtime& rt, ImDrawList* dl, const Mapper& m) {
     }
     dl->PopClipRect();
   }
+  // The controller's selection: a bright frame around the selected widget.
+  if (Selectable* sel = UI::selected()) {
+    if (auto* selRect = sel->gameObject()->GetComponent<RectTransform>()) {
+      ImVec2 a, b;
+      m.R(selRect->ScreenRect(), a, b);
+      float w = std::max(2.0f, 3.0f * m.sy);
+      dl->AddRect(ImVec2(a.x - w, a.y - w), ImVec2(b.x + w, b.y + w), IM_COL32(255, 196, 40, 235), 4.0f * m.sy, 0, w);
+    }
+  }
 }
 
 void DrawLabels(Runtime& rt, ImDrawList* dl, const Mapper& m) {

@@ -248,7 +248,7 @@ bool Selectable::IsInteractable() const {
 SelectionState Selectable::currentState() const {
   if (!IsInteractable()) return SelectionState::Disabled;
   if (pressCount_ > 0) return SelectionState::Pressed;
-  if (hoverCount_ > 0) return SelectionState::Highlighted;
+  if (hoverCount_ > 0 || UI::selected() == this) return SelectionState::Highlighted;
   return SelectionState::Normal;
 }
 

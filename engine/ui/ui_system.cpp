@@ -26,6 +26,11 @@ Ref<InputField>& Focus() {
   return f;
 }
 
+Ref<Selectable>& Selection() {
+  static Ref<Selectable> s;
+  return s;
+}
+
 struct PointerState {
   Vec2 position{0.0f}, pressPosition{0.0f};
   bool down = false, dragging = false;
@@ -55,6 +60,7 @@ class EventSystem : public Component {
     Input::SetPointerOverUiQuery(nullptr);
     Input::SetKeyboardCaptured(false);
     Focus() = nullptr;
+    Selection() = nullptr;
   }
 };
 
@@ -289,6 +295,158 @@ void UI::Dispatch(Runtime& rt) {
     }
   }
   Input::SetKeyboardCaptured(focusedField() != nullptr);
+}
+
+// --- navigation without a pointer -------------------------------------------------------
+
+namespace {
+
+bool IsUnder(const GameObject* go, const GameObject* ancestor) {
+  for (const Transform* t = go ? &go->transform() : nullptr; t; t = t->parent())
+    if (t->gameObject() == ancestor) return true;
+  return false;
+}
+
+ScrollRect* ScrollListOf(const GameObject* go) {
+  for (const Transform* t = go->transform().parent(); t; t = t->parent())
+    if (auto* s = t->gameObject()->GetComponent<ScrollRect>(); s && s->isActiveAndEnabled()) return s;
+  return nullptr;
+}
+
+GameObject* ViewportOf(ScrollRect* s) { return s->viewport ? s->viewport.get() : s->gameObject(); }
+
+// Whether the pointer could reach `sel`: a click at its centre lands on it, or it sits in a
+// scroll list whose view a click can reach (it is scrolled into view when selected).
+bool Reachable(const std::vector<UiElement>& els, Selectable* sel) {
+  if (!sel->IsInteractable()) return false;
+  auto* rt = sel->gameObject()->GetComponent<RectTransform>();
+  if (!rt || !rt->rootCanvas()) return false;
+  UiRect r = rt->ScreenRect();
+  if (r.width() <= 0 || r.height() <= 0) return false;
+  GameObject* hit = RaycastIn(els, r.center());
+  if (hit && FindHandler(hit, PointerHandler::kPress | PointerHandler::kDrag) == sel->gameObject()) return true;
+  if (ScrollRect* list = ScrollListOf(sel->gameObject())) {
+    auto* vr = ViewportOf(list)->GetComponent<RectTransform>();
+    if (!vr) return false;
+    GameObject* viewHit = RaycastIn(els, vr->ScreenRect().center());
+    return viewHit && IsUnder(viewHit, list->gameObject());
+  }
+  return false;
+}
+
+void ScrollIntoView(Selectable* sel) {
+  ScrollRect* list = ScrollListOf(sel->gameObject());
+  if (!list) return;
+  auto* vr = ViewportOf(list)->GetComponent<RectTransform>();
+  auto* sr = sel->gameObject()->GetComponent<RectTransform>();
+  Canvas* canvas = vr ? vr->rootCanvas() : nullptr;
+  if (!vr || !sr || !canvas) return;
+  UiRect view = vr->ScreenRect(), item = sr->ScreenRect();
+  float dy = 0;
+  if (item.min.y < view.min.y) dy = view.min.y - item.min.y;       // below: move the content up
+  else if (item.max.y > view.max.y) dy = view.max.y - item.max.y;  // above: move it down
+  float scale = canvas->scaleFactor();
+  if (dy != 0 && scale > 0) list->ScrollBy(Vec2(0.0f, dy / scale));
+}
+
+void Click(Selectable* sel) {
+  PointerEventData d;
+  d.pointerId = -2;  // not a real pointer
+  auto* rt = sel->gameObject()->GetComponent<RectTransform>();
+  d.position = d.pressPosition = rt ? rt->ScreenRect().center() : Vec2(0.0f);
+  d.pointerPress = d.hovered = sel->gameObject();
+  Ref<GameObject> go(sel->gameObject());
+  ForHandlers(go, PointerHandler::kPress, [&](PointerHandler& h) { h.OnPointerDown(d); });
+  ForHandlers(go, PointerHandler::kPress, [&](PointerHandler& h) { h.OnPointerUp(d); });
+  ForHandlers(go, PointerHandler::kPress, [&](PointerHandler& h) { h.OnPointerClick(d); });
+}
+
+}  // namespace
+
+Selectable* UI::selected() {
+  Selectable* s = Selection().get();
+  return s && !s->destroyPending() && s->isActiveAndEnabled() ? s : nullptr;
+}
+
+void UI::SetSelected(Selectable* s) {
+  Selection() = s;
+  if (s) ScrollIntoView(s);
+}
+
+std::vector<Selectable*> UI::Navigable(Runtime& rt) {
+  std::vector<UiElement> els = Collect(rt);
+  // Draw order: the order of the widgets' first graphics in the element list.
+  std::vector<std::pair<size_t, Selectable*>> found;
+  for (Selectable* sel : rt.FindObjectsOfType<Selectable>()) {
+    if (!Reachable(els, sel)) continue;
+    size_t order = els.size();
+    for (size_t i = 0; i < els.size(); ++i) {
+      GameObject* go = els[i].graphic ? els[i].graphic->gameObject() : els[i].inputField->gameObject();
+      if (IsUnder(go, sel->gameObject())) {
+        order = i;
+        break;
+      }
+    }
+    found.emplace_back(order, sel);
+  }
+  std::stable_sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::vector<Selectable*> out;
+  for (auto& f : found) out.push_back(f.second);
+  return out;
+}
+
+bool UI::Navigate(Runtime& rt, UiNavCommand cmd) {
+  std::vector<Selectable*> nav = Navigable(rt);
+  Selectable* cur = selected();
+  if (cur && std::find(nav.begin(), nav.end(), cur) == nav.end()) cur = nullptr;  // hidden or covered now
+  if (cmd == UiNavCommand::Cancel) {
+    bool had = Selection().get() != nullptr;
+    Selection() = nullptr;
+    return had;
+  }
+  if (cmd == UiNavCommand::Submit) {
+    if (!cur) return false;
+    Click(cur);
+    return true;
+  }
+  Vec2 dir = cmd == UiNavCommand::Up ? Vec2(0, 1) : cmd == UiNavCommand::Down ? Vec2(0, -1)
+           : cmd == UiNavCommand::Left ? Vec2(-1, 0) : Vec2(1, 0);
+  if (!cur) {
+    if (nav.empty()) return false;
+    SetSelected(nav.back());
+    return true;
+  }
+  if (auto* slider = dynamic_cast<Slider*>(cur)) {
+    bool horizontal = slider->direction == SliderDirection::LeftToRight || slider->direction == SliderDirection::RightToLeft;
+    bool reversed = slider->direction == SliderDirection::RightToLeft || slider->direction == SliderDirection::TopToBottom;
+    float along = horizontal ? dir.x : dir.y;
+    if (along != 0) {
+      float step = slider->wholeNumbers ? 1.0f : (slider->maxValue - slider->minValue) / 10.0f;
+      float v = std::clamp(slider->value() + (reversed ? -along : along) * step, std::min(slider->minValue, slider->maxValue),
+                           std::max(slider->minValue, slider->maxValue));
+      if (v == slider->value()) return false;
+      slider->SetValue(v);
+      return true;
+    }
+  }
+  Vec2 from = cur->gameObject()->GetComponent<RectTransform>()->ScreenRect().center();
+  Selectable* best = nullptr;
+  float bestScore = 0;
+  for (Selectable* s : nav) {
+    if (s == cur) continue;
+    Vec2 d = s->gameObject()->GetComponent<RectTransform>()->ScreenRect().center() - from;
+    float along = d.x * dir.x + d.y * dir.y;
+    float across = std::abs(d.x * dir.y - d.y * dir.x);
+    if (along <= 1.0f || across > along * 2.0f) continue;  // not that way
+    float score = along + 2.0f * across;
+    if (!best || score < bestScore) {
+      best = s;
+      bestScore = score;
+    }
+  }
+  if (!best) return false;
+  SetSelected(best);
+  return true;
 }
 
 void InstallUI(Runtime& rt) {

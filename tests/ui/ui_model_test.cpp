@@ -524,5 +524,114 @@ TEST_F(UiTest, EventSystemGoesWithItsRuntime) {
   EXPECT_TRUE(Input::GetButton("X"));
 }
 
+// --- navigation without a pointer ------------------------------------------------------
+
+TEST_F(UiTest, ControllerSelectionMovesToTheNearestWidgetThatWayAndClicks) {
+  // A 2 x 2 grid of buttons and a slider under them.
+  int clicks[4] = {0, 0, 0, 0};
+  Button* tl = MakeButton("tl", canvasGo, Vec2(-100, 100), Vec2(120, 60), &clicks[0]);
+  Button* tr = MakeButton("tr", canvasGo, Vec2(100, 100), Vec2(120, 60), &clicks[1]);
+  Button* bl = MakeButton("bl", canvasGo, Vec2(-100, 0), Vec2(120, 60), &clicks[2]);
+  Button* br = MakeButton("br", canvasGo, Vec2(100, 0), Vec2(120, 60), &clicks[3]);
+  GameObject* sgo = Widget("slider", canvasGo, Vec2(0.5f), Vec2(0, -100), Vec2(300, 30));
+  sgo->AddComponent<Image>();
+  auto* slider = sgo->AddComponent<Slider>();
+  slider->minValue = 0;
+  slider->maxValue = 10;
+  slider->wholeNumbers = true;
+  slider->SetValue(5);
+  Frame();
+
+  EXPECT_FALSE(UI::Navigate(rt, UiNavCommand::Submit)) << "nothing selected yet";
+  ASSERT_TRUE(UI::Navigate(rt, UiNavCommand::Down));
+  ASSERT_NE(UI::selected(), nullptr) << "the first move selects a widget";
+  UI::SetSelected(tl);
+  EXPECT_EQ(tl->currentState(), SelectionState::Highlighted);
+  struct Step {
+    UiNavCommand cmd;
+    Selectable* expect;
+  };
+  for (Step s : {Step{UiNavCommand::Right, tr}, Step{UiNavCommand::Down, br}, Step{UiNavCommand::Left, bl},
+                 Step{UiNavCommand::Up, tl}, Step{UiNavCommand::Down, bl}, Step{UiNavCommand::Down, slider}}) {
+    EXPECT_TRUE(UI::Navigate(rt, s.cmd));
+    EXPECT_EQ(UI::selected(), s.expect) << "after command " << static_cast<int>(s.cmd);
+  }
+  EXPECT_FALSE(UI::Navigate(rt, UiNavCommand::Down)) << "nothing further down: the selection stays";
+  EXPECT_EQ(UI::selected(), slider);
+  // Left and right change the selected slider instead of moving.
+  EXPECT_TRUE(UI::Navigate(rt, UiNavCommand::Right));
+  EXPECT_FLOAT_EQ(slider->value(), 6);
+  EXPECT_TRUE(UI::Navigate(rt, UiNavCommand::Left));
+  EXPECT_TRUE(UI::Navigate(rt, UiNavCommand::Left));
+  EXPECT_FLOAT_EQ(slider->value(), 4);
+  // Submit clicks once, like the pointer.
+  UI::SetSelected(br);
+  EXPECT_TRUE(UI::Navigate(rt, UiNavCommand::Submit));
+  EXPECT_EQ(clicks[3], 1);
+  EXPECT_EQ(clicks[0] + clicks[1] + clicks[2], 0);
+  EXPECT_TRUE(UI::Navigate(rt, UiNavCommand::Cancel));
+  EXPECT_EQ(UI::selected(), nullptr);
+}
+
+TEST_F(UiTest, ControllerSelectionSkipsWidgetsUnderADialogAndHiddenOnes) {
+  int under = 0, yes = 0, hidden = 0;
+  Button* behind = MakeButton("behind", canvasGo, Vec2(0, 0), Vec2(200, 80), &under);
+  MakeButton("hidden", canvasGo, Vec2(0, -200), Vec2(200, 80), &hidden)->gameObject()->SetActive(false);
+  // A dialog on a higher canvas: a blocking backdrop over the whole screen and a button.
+  GameObject* dlg = rt.CreateObject("Dialog");
+  dlg->AddComponent<Canvas>()->sortingOrder = 5;
+  dlg->AddComponent<RectTransform>();
+  GameObject* backdrop = Widget("backdrop", dlg, Vec2(0.5f), Vec2(0, 0), Vec2(1280, 720));
+  backdrop->AddComponent<Image>();
+  Button* ok = MakeButton("yes", dlg, Vec2(0, 150), Vec2(160, 60), &yes);
+  Frame();
+  std::vector<Selectable*> nav = UI::Navigable(rt);
+  ASSERT_EQ(nav.size(), 1u);
+  EXPECT_EQ(nav[0], ok);
+  UI::SetSelected(behind);  // selected before the dialog came up
+  EXPECT_TRUE(UI::Navigate(rt, UiNavCommand::Down)) << "a covered selection jumps into the dialog";
+  EXPECT_EQ(UI::selected(), ok);
+  EXPECT_TRUE(UI::Navigate(rt, UiNavCommand::Submit));
+  EXPECT_EQ(yes, 1);
+  EXPECT_EQ(under + hidden, 0);
+  // With the dialog gone the button behind is reachable again.
+  rt.Destroy(dlg);
+  Frame();
+  EXPECT_EQ(UI::Navigable(rt), std::vector<Selectable*>{behind});
+}
+
+TEST_F(UiTest, ControllerSelectionScrollsAListToShowTheSelectedItem) {
+  GameObject* view = Widget("view", canvasGo, Vec2(0.5f), Vec2(0, 0), Vec2(300, 200));
+  view->AddComponent<Image>();
+  auto* sr = view->AddComponent<ScrollRect>();
+  GameObject* content = rt.CreateObject("content", &view->transform());
+  auto* crt = content->AddComponent<RectTransform>();
+  crt->anchorMin = Vec2(0, 1);
+  crt->anchorMax = Vec2(1, 1);
+  crt->pivot = Vec2(0.5f, 1);
+  crt->sizeDelta = Vec2(0, 0);
+  content->AddComponent<VerticalLayoutGroup>()->spacing = 10;
+  view->AddComponent<RectMask2D>();
+  std::vector<Button*> items;
+  for (int i = 0; i < 8; ++i) {
+    GameObject* item = rt.CreateObject("item" + std::to_string(i), &content->transform());
+    item->AddComponent<RectTransform>()->sizeDelta = Vec2(0, 40);
+    item->AddComponent<Image>();
+    items.push_back(item->AddComponent<Button>());
+  }
+  sr->content = content;
+  Frame();
+  UI::SetSelected(items[0]);
+  for (int i = 1; i < 8; ++i) {
+    ASSERT_TRUE(UI::Navigate(rt, UiNavCommand::Down)) << "item " << i;
+    ASSERT_EQ(UI::selected(), items[i]);
+    UiRect viewRect = view->GetComponent<RectTransform>()->ScreenRect();
+    UiRect itemRect = items[i]->GetComponent<RectTransform>()->ScreenRect();
+    EXPECT_GE(itemRect.min.y, viewRect.min.y - 0.01f) << "item " << i << " is scrolled into view";
+    EXPECT_LE(itemRect.max.y, viewRect.max.y + 0.01f);
+  }
+  EXPECT_GT(crt->anchoredPosition.y, 0);
+}
+
 }  // namespace
 }  // namespace bw
