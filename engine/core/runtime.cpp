@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/reflect.h"
+#include "engine/core/scene_load.h"
 #include "engine/core/time.h"
 
 namespace bw {
@@ -42,6 +43,7 @@ struct Runtime::Impl {
   };
   std::map<std::string, Resource, std::less<>> resources;
   std::map<std::string, SceneBuilder, std::less<>> scenes;
+  std::map<std::string, std::function<ScenePlan()>, std::less<>> scenePlans;
 
   std::vector<Ref<GameObject>> destroyObjects;
   std::vector<Ref<Component>> destroyComponents;
@@ -69,6 +71,7 @@ Runtime::Runtime() : impl_(std::make_unique<Impl>()) {
 }
 
 Runtime::~Runtime() {
+  CancelSceneLoad("the runtime ended");  // waits for a preparation step still running
   // Everything goes, persistent objects too, with the usual OnDisable/OnDestroy.
   std::vector<Ref<GameObject>> roots;
   for (auto& o : objects_)
@@ -605,14 +608,99 @@ bool Runtime::LoadSceneNow(std::string_view name) {
     Log::Error("no scene named \"" + std::string(name) + "\"");
     return false;
   }
+  CancelSceneLoad("the scene \"" + std::string(name) + "\" was loaded at once");
+  SceneBuilder builder = it->second;  // the builder may register scenes
+  ActivateScene(name, builder);
+  return true;
+}
+
+void Runtime::ActivateScene(std::string_view name, const SceneBuilder& builder) {
   UnloadScene();
   activeScene_ = std::string(name);
-  SceneBuilder builder = it->second;  // the builder may register scenes
   builder(*this);
   for (auto* s : std::vector<System*>(systems_)) s->SceneLoaded(activeScene_);
   auto listeners = impl_->sceneListeners;
   for (auto& [id, fn] : listeners) fn(activeScene_);
-  return true;
+}
+
+void Runtime::RegisterScenePlan(std::string name, std::function<ScenePlan()> planner) {
+  // At once: every step here, then the builder.
+  RegisterScene(name, [planner](Runtime& rt) {
+    ScenePlan plan = planner();
+    for (auto& step : plan.prepare) step();
+    if (plan.build) plan.build(rt);
+  });
+  impl_->scenePlans[std::move(name)] = std::move(planner);
+}
+
+std::shared_ptr<SceneLoadOperation> Runtime::LoadSceneAsync(std::string_view name) {
+  if (asyncLoad_) {
+    Log::Warning("the scene \"" + std::string(name) + "\" is not loaded: \"" + asyncLoad_->sceneName() +
+                 "\" is loading");
+    return nullptr;
+  }
+  auto it = impl_->scenes.find(name);
+  if (it == impl_->scenes.end()) {
+    Log::Error("no scene named \"" + std::string(name) + "\"");
+    return nullptr;
+  }
+  auto op = std::make_shared<SceneLoadOperation>();
+  op->sceneName_ = std::string(name);
+  if (auto p = impl_->scenePlans.find(name); p != impl_->scenePlans.end()) {
+    op->plan_ = p->second();
+  } else {
+    op->plan_.build = it->second;
+  }
+  op->stepCount_ = op->plan_.prepare.size();
+  asyncLoad_ = op;
+  return op;
+}
+
+void Runtime::CancelSceneLoad(const std::string& why) {
+  if (!asyncLoad_) return;
+  std::shared_ptr<SceneLoadOperation> op = std::move(asyncLoad_);
+  asyncLoad_.reset();
+  if (op->worker_.valid()) op->worker_.wait();
+  op->worker_ = {};
+  op->error_ = why;
+}
+
+// At the end of each frame: join the step started last frame, start the next one, or,
+// once prepared and allowed, replace the current scene.
+void Runtime::AdvanceSceneLoad() {
+  if (!asyncLoad_) return;
+  std::shared_ptr<SceneLoadOperation> hold = asyncLoad_;  // kept alive through a failure
+  SceneLoadOperation& op = *hold;
+  if (op.worker_.valid()) {
+    try {
+      op.worker_.get();
+    } catch (const std::exception& e) {
+      op.worker_ = {};
+      CancelSceneLoad(std::string("preparing the scene \"") + op.sceneName_ + "\" failed: " + e.what());
+      Log::Error(op.error_);
+      return;
+    } catch (...) {
+      op.worker_ = {};
+      CancelSceneLoad("preparing the scene \"" + op.sceneName_ + "\" failed");
+      Log::Error(op.error_);
+      return;
+    }
+    ++op.stepsDone_;
+    op.progress_ = SceneLoadOperation::kPreparedProgress * static_cast<float>(op.stepsDone_) /
+                   static_cast<float>(op.stepCount_);
+  }
+  if (op.stepsDone_ < op.stepCount_) {
+    op.worker_ = std::async(std::launch::async, op.plan_.prepare[op.stepsDone_]);
+    return;
+  }
+  op.progress_ = SceneLoadOperation::kPreparedProgress;
+  if (!op.allowSceneActivation) return;
+  asyncLoad_.reset();
+  SceneBuilder build = std::move(op.plan_.build);
+  op.plan_ = {};
+  ActivateScene(op.sceneName_, build ? build : SceneBuilder([](Runtime&) {}));
+  op.progress_ = 1;
+  op.done_ = true;
 }
 
 int Runtime::AddSceneLoadedListener(std::function<void(std::string_view)> fn) {
@@ -677,6 +765,7 @@ void Runtime::Step() {
     pendingScene_.clear();
     LoadSceneNow(next);
   }
+  AdvanceSceneLoad();
 }
 
 // --- coroutines -----------------------------------------------------------------------------

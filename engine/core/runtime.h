@@ -39,6 +39,8 @@ class System {
 };
 
 using SceneBuilder = std::function<void(Runtime&)>;
+struct ScenePlan;           // engine/core/scene_load.h
+class SceneLoadOperation;   // engine/core/scene_load.h
 
 class Runtime {
  public:
@@ -115,6 +117,14 @@ class Runtime {
   // Change scene now; returns false for an unknown scene.
   bool LoadSceneNow(std::string_view name);
   const std::string& activeScene() const { return activeScene_; }
+  // A scene prepared in steps and then built (engine/core/scene_load.h); `planner` makes a
+  // fresh plan for each load. LoadSceneNow runs the whole plan at once.
+  void RegisterScenePlan(std::string name, std::function<ScenePlan()> planner);
+  // Load a scene over several frames (engine/core/scene_load.h); null for an unknown scene
+  // or while another such load runs.
+  std::shared_ptr<SceneLoadOperation> LoadSceneAsync(std::string_view name);
+  // The load over several frames in progress, else null.
+  SceneLoadOperation* sceneLoadInProgress() const { return asyncLoad_.get(); }
   // Called after each scene load, before any of its components starts.
   int AddSceneLoadedListener(std::function<void(std::string_view)> fn);
   void RemoveSceneLoadedListener(int id);
@@ -180,6 +190,9 @@ class Runtime {
   void ResumeCoroutines(int which);
   void ProcessDestroys();
   void UnloadScene();
+  void ActivateScene(std::string_view name, const SceneBuilder& builder);
+  void AdvanceSceneLoad();
+  void CancelSceneLoad(const std::string& why);
 
   std::unique_ptr<Impl> impl_;
   std::vector<std::unique_ptr<GameObject>> objects_;  // live world, creation order
@@ -188,6 +201,7 @@ class Runtime {
   std::function<double()> realTime_;
   std::string activeScene_;
   std::string pendingScene_;
+  std::shared_ptr<SceneLoadOperation> asyncLoad_;
 };
 
 }  // namespace bw

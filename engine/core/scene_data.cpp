@@ -423,9 +423,15 @@ json ParseOrFail(std::string_view text, const std::string& file, SceneLoadError*
 
 }  // namespace
 
-bool SceneData::LoadScene(Runtime& rt, std::string_view text, const std::string& file, SceneLoadError* err) {
-  json doc = ParseOrFail(text, file, err);
-  if (doc.is_null()) return false;
+class ParsedScene {
+ public:
+  std::string file;
+  json doc;
+};
+
+namespace {
+
+bool BuildScene(Runtime& rt, const json& doc, const std::string& file, SceneLoadError* err) {
   Builder b(rt, false);
   try {
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
@@ -446,6 +452,14 @@ bool SceneData::LoadScene(Runtime& rt, std::string_view text, const std::string&
   return true;
 }
 
+}  // namespace
+
+bool SceneData::LoadScene(Runtime& rt, std::string_view text, const std::string& file, SceneLoadError* err) {
+  json doc = ParseOrFail(text, file, err);
+  if (doc.is_null()) return false;
+  return BuildScene(rt, doc, file, err);
+}
+
 bool SceneData::LoadSceneFile(Runtime& rt, const std::string& path, SceneLoadError* err) {
   std::string text;
   if (!ReadFile(path, text)) {
@@ -453,6 +467,23 @@ bool SceneData::LoadSceneFile(Runtime& rt, const std::string& path, SceneLoadErr
     return false;
   }
   return LoadScene(rt, text, path, err);
+}
+
+std::shared_ptr<const ParsedScene> SceneData::ParseSceneFile(const std::string& path, SceneLoadError* err) {
+  std::string text;
+  if (!ReadFile(path, text)) {
+    if (err) *err = {path, "", "", "cannot read the file"};
+    return nullptr;
+  }
+  auto scene = std::make_shared<ParsedScene>();
+  scene->file = path;
+  scene->doc = ParseOrFail(text, path, err);
+  if (scene->doc.is_null()) return nullptr;
+  return scene;
+}
+
+bool SceneData::LoadScene(Runtime& rt, const ParsedScene& scene, SceneLoadError* err) {
+  return BuildScene(rt, scene.doc, scene.file, err);
 }
 
 bool SceneData::BuildTemplate(Runtime& rt, GameObject& root, std::string_view text, const std::string& file,

@@ -13,6 +13,7 @@
 // name in the same file). Component references name the object; the field's type picks the component.
 // Errors name the file, the object (its path) and the field.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,12 +27,20 @@ struct SceneLoadError {
   std::string ToString() const;
 };
 
+// A scene file read and parsed, not yet built (see SceneData::ParseSceneFile).
+class ParsedScene;
+
 class SceneData {
  public:
   // Build the objects of a scene file into the running world. Objects are created inactive, their fields set and
   // references resolved, and only then activated, so Awake sees a complete scene. On error nothing is kept.
   static bool LoadScene(Runtime& rt, std::string_view jsonText, const std::string& fileLabel, SceneLoadError* err);
   static bool LoadSceneFile(Runtime& rt, const std::string& path, SceneLoadError* err);
+  // The same in two halves: reading and parsing touch no object (a scene's preparation may
+  // do it on a worker thread); building makes the objects. Null (and `err`) when the file
+  // cannot be read or is not JSON.
+  static std::shared_ptr<const ParsedScene> ParseSceneFile(const std::string& path, SceneLoadError* err);
+  static bool LoadScene(Runtime& rt, const ParsedScene& scene, SceneLoadError* err);
   // Build a template (no lifecycle) from a template file into `root`.
   static bool BuildTemplate(Runtime& rt, GameObject& root, std::string_view jsonText, const std::string& fileLabel,
                             SceneLoadError* err);
