@@ -5,6 +5,7 @@
 #include "engine/anim/anim_system.h"
 #include "engine/audio/audio.h"
 #include "engine/core/registry.h"
+#include "engine/locomotion/locomotion.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_module.h"
@@ -19,6 +20,7 @@ void RegisterEngineModuleComponents() {
   RegisterAnimComponents();
   RegisterRenderComponents();
   RegisterUIComponents();
+  RegisterLocomotionComponents();
   ComponentRegistry::Register<AudioSource>();
 }
 
