@@ -512,7 +512,7 @@ bool BuildGameScene(bw::Runtime& rt, const GameSceneFiles& files, std::string* e
   DressPolice(rt, setup, files.police);
   PreparePlayerCharacters(rt, *pm, setup);
   if (bw::GameObject* cam = FindObjectByName(rt, "MainCamera"))
-    if (!cam->GetComponent<CameraFollow>()) cam->AddComponent<CameraFollow>();
+    if (!cam->GetComponent<bw::ThirdPersonCamera>()) cam->AddComponent<bw::ThirdPersonCamera>();
   if (hud && UIManager::printMessages) hud->AddComponent<HudEcho>();
   return true;
 }
