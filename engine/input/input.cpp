@@ -73,6 +73,8 @@ struct State {
   std::array<KeyState, SDL_NUM_SCANCODES> keys{};
   bool mouseHeld[kMouseButtons] = {}, mouseDown[kMouseButtons] = {}, mouseUp[kMouseButtons] = {};
   bool mouseUiCaptured[kMouseButtons] = {};
+  bool mouseDownOverUi[kMouseButtons] = {};  // this frame's press landed on a UI widget
+  bool mouseLookNeedsCapture = false;
   Vec2 mousePos{0.0f}, mouseDelta{0.0f}, scroll{0.0f};
   std::map<int, PadState> pads;
   std::array<float, kAxisCount> scriptAxes{};
@@ -369,6 +371,7 @@ void MouseButtonEvent(int button, bool down, Vec2 pos) {
     s.mouseHeld[button] = true;
     s.mouseDown[button] = true;
     s.mouseUiCaptured[button] = button == Input::kLeft && s.overUi && s.overUi(pos);
+    s.mouseDownOverUi[button] = s.mouseUiCaptured[button];
     if (button == Input::kLeft) {
       AddPointer(PointerEventType::Down, Input::kMousePointer, pos);
       if (s.simulateTouch && !HasRealTouches()) TouchEvent(kMouseTouchKey, 0, TouchPhase::Began, pos, true);
@@ -403,7 +406,7 @@ void Input::BeginFrame() {
   State& s = S();
   for (auto& b : s.buttons) b.down = b.up = false;
   for (auto& k : s.keys) k.down = k.up = false;
-  for (int i = 0; i < kMouseButtons; ++i) s.mouseDown[i] = s.mouseUp[i] = false;
+  for (int i = 0; i < kMouseButtons; ++i) s.mouseDown[i] = s.mouseUp[i] = s.mouseDownOverUi[i] = false;
   s.mouseDelta = Vec2(0.0f);
   s.scroll = Vec2(0.0f);
   s.anyKeyDown = false;
@@ -597,15 +600,52 @@ float Input::GetAxis(std::string_view name) {
       return std::clamp(v, -1.0f, 1.0f);
     }
     case kMouseX:
-      return s.mouseDelta.x * kMouseAxisScale + padAxis(SDL_CONTROLLER_AXIS_RIGHTX, false, false) * kStickLookScale +
-             s.scriptAxes[i] + s.virtualAxes[i];
-    case kMouseY:
-      return s.mouseDelta.y * kMouseAxisScale + padAxis(SDL_CONTROLLER_AXIS_RIGHTY, true, false) * kStickLookScale +
-             s.scriptAxes[i] + s.virtualAxes[i];
+    case kMouseY: {
+      const bool mouse = !s.mouseLookNeedsCapture || !s.cursorVisible;
+      const float m = mouse ? (i == kMouseX ? s.mouseDelta.x : s.mouseDelta.y) * kMouseAxisScale : 0.0f;
+      const float pad = i == kMouseX ? padAxis(SDL_CONTROLLER_AXIS_RIGHTX, false, false)
+                                     : padAxis(SDL_CONTROLLER_AXIS_RIGHTY, true, false);
+      return m + pad * kStickLookScale + s.scriptAxes[i] + s.virtualAxes[i];
+    }
     case kScroll:
       return s.scroll.y * kScrollAxisScale + s.scriptAxes[i] + s.virtualAxes[i];
   }
   return 0;
+}
+
+Input::AxisSource Input::GetAxisSource(std::string_view name) {
+  const State& s = S();
+  int i = AxisIndexOf(name);
+  if (i != kHorizontal && i != kVertical) return AxisSource::None;
+  const bool h = i == kHorizontal;
+  const float keys = h ? KeyAxis({SDL_SCANCODE_D, SDL_SCANCODE_RIGHT}, {SDL_SCANCODE_A, SDL_SCANCODE_LEFT})
+                       : KeyAxis({SDL_SCANCODE_W, SDL_SCANCODE_UP}, {SDL_SCANCODE_S, SDL_SCANCODE_DOWN});
+  float stick = 0, dpad = 0;
+  for (auto& [id, p] : s.pads) {
+    float v = DeadZone(p.axes[h ? SDL_CONTROLLER_AXIS_LEFTX : SDL_CONTROLLER_AXIS_LEFTY]);
+    if (std::fabs(v) > std::fabs(stick)) stick = v;
+    float d = h ? float(p.buttons[SDL_CONTROLLER_BUTTON_DPAD_RIGHT]) - float(p.buttons[SDL_CONTROLLER_BUTTON_DPAD_LEFT])
+                : float(p.buttons[SDL_CONTROLLER_BUTTON_DPAD_UP]) - float(p.buttons[SDL_CONTROLLER_BUTTON_DPAD_DOWN]);
+    if (std::fabs(d) > std::fabs(dpad)) dpad = d;
+  }
+  // The same order of preference as GetAxis: the first strongest source wins.
+  struct Candidate {
+    float v;
+    AxisSource src;
+  };
+  const Candidate cs[] = {{keys, AxisSource::Keyboard},
+                          {std::fabs(dpad) > std::fabs(stick) ? dpad : stick,
+                           std::fabs(dpad) > std::fabs(stick) ? AxisSource::DPad : AxisSource::Stick},
+                          {s.scriptAxes[i], AxisSource::Script},
+                          {s.virtualAxes[i], AxisSource::Virtual}};
+  AxisSource best = AxisSource::None;
+  float bestV = 0;
+  for (const Candidate& c : cs)
+    if (std::fabs(c.v) > std::fabs(bestV)) {
+      bestV = c.v;
+      best = c.src;
+    }
+  return best;
 }
 
 // --- keys ---------------------------------------------------------------------------
@@ -663,6 +703,9 @@ bool Input::GetMouseButtonUp(int b) { return b >= 0 && b < kMouseButtons && S().
 Vec2 Input::mousePosition() { return S().mousePos; }
 Vec2 Input::mouseDelta() { return S().mouseDelta; }
 Vec2 Input::mouseScrollDelta() { return S().scroll; }
+bool Input::GetMouseButtonDownOutsideUi(int b) {
+  return b >= 0 && b < kMouseButtons && S().mouseDown[b] && !S().mouseDownOverUi[b];
+}
 
 // --- touch --------------------------------------------------------------------------
 
@@ -806,6 +849,8 @@ void Input::SetCursorVisible(bool visible) {
     SDL_SetRelativeMouseMode(visible ? SDL_FALSE : SDL_TRUE);
   }
 }
+void Input::SetMouseLookNeedsCapture(bool on) { S().mouseLookNeedsCapture = on; }
+bool Input::mouseLookNeedsCapture() { return S().mouseLookNeedsCapture; }
 bool Input::quitRequested() { return S().quit; }
 void Input::RequestQuit() { S().quit = true; }
 

@@ -83,6 +83,15 @@ class Input {
   static bool GetBackKeyDown() { return GetButtonDown("Back"); }
   static bool IsButtonName(std::string_view name);
   static bool IsAxisName(std::string_view name);
+  // Where the value GetAxis gives for a stick axis ("Horizontal", "Vertical") comes from: the
+  // strongest source this frame. Keys and the d-pad are digital (an axis is exactly 0 or 1);
+  // sticks, scripts and on-screen joysticks are analogue. None when the axis reads 0.
+  enum class AxisSource { None = 0, Keyboard = 1, DPad = 2, Stick = 3, Script = 4, Virtual = 5 };
+  static AxisSource GetAxisSource(std::string_view name);
+  static bool AxisIsDigital(std::string_view name) {
+    AxisSource s = GetAxisSource(name);
+    return s == AxisSource::Keyboard || s == AxisSource::DPad;
+  }
 
   // --- raw keys, by name ("space", "left shift", "w", "escape", "return") -----------
   static bool GetKey(std::string_view keyName);
@@ -100,6 +109,8 @@ class Input {
   static Vec2 mousePosition();
   static Vec2 mouseDelta();        // pixels moved this frame (y up)
   static Vec2 mouseScrollDelta();  // wheel notches this frame (y up = away from the user)
+  // A mouse button went down this frame on no interactive UI widget (see SetPointerOverUiQuery).
+  static bool GetMouseButtonDownOutsideUi(int button);
 
   // --- touch ---------------------------------------------------------------------
   static int touchCount();
@@ -147,8 +158,15 @@ class Input {
   static void SetPointerOverUiQuery(std::function<bool(Vec2)> query);
 
   // --- cursor and quitting (read by the window) ---------------------------------------
+  // A hidden cursor is captured: the window keeps it (SDL's relative mouse mode) and the
+  // mouse only turns the view. A visible cursor is free for the UI.
   static bool cursorVisible();
   static void SetCursorVisible(bool visible);
+  // When on, mouse movement reaches "Mouse X" / "Mouse Y" only while the cursor is captured
+  // (hidden), so that moving a free cursor over a menu does not turn the camera. The sticks
+  // and scripted axes always count. Off by default.
+  static void SetMouseLookNeedsCapture(bool on);
+  static bool mouseLookNeedsCapture();
   static bool quitRequested();
   static void RequestQuit();
 

@@ -470,5 +470,61 @@ TEST_F(InputTest, RebindingAndKeyNames) {
   EXPECT_EQ(Input::Bindings("R2"), (std::vector<std::string>{"Space"}));
 }
 
+TEST_F(InputTest, AxisSourceTellsKeysAndDPadFromSticksAndScripts) {
+  using Src = Input::AxisSource;
+  Input::BeginFrame();
+  EXPECT_EQ(Input::GetAxisSource("Vertical"), Src::None);
+  Key(SDL_SCANCODE_W, true);
+  EXPECT_EQ(Input::GetAxisSource("Vertical"), Src::Keyboard);
+  EXPECT_TRUE(Input::AxisIsDigital("Vertical"));
+  EXPECT_EQ(Input::GetAxisSource("Horizontal"), Src::None);  // straight ahead: the other axis is 0
+  Key(SDL_SCANCODE_W, false);
+  PadButton(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+  EXPECT_EQ(Input::GetAxisSource("Vertical"), Src::DPad);
+  EXPECT_TRUE(Input::AxisIsDigital("Vertical"));
+  PadButton(SDL_CONTROLLER_BUTTON_DPAD_UP, false);
+  PadAxis(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+  EXPECT_EQ(Input::GetAxisSource("Vertical"), Src::Stick);
+  EXPECT_FALSE(Input::AxisIsDigital("Vertical"));
+  PadAxis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+  Input::InjectAxis("Horizontal", 0.4f);
+  EXPECT_EQ(Input::GetAxisSource("Horizontal"), Src::Script);
+  EXPECT_FALSE(Input::AxisIsDigital("Horizontal"));
+  // The key wins over a weaker script value, as in GetAxis.
+  Key(SDL_SCANCODE_D, true);
+  EXPECT_EQ(Input::GetAxisSource("Horizontal"), Src::Keyboard);
+  EXPECT_EQ(Input::GetAxisSource("Mouse X"), Src::None);
+}
+
+TEST_F(InputTest, MouseLookCanWaitForTheCapturedCursor) {
+  Input::SetMouseLookNeedsCapture(true);
+  Input::SetCursorVisible(true);
+  Input::BeginFrame();
+  Motion(100, 20, 10, 0);
+  EXPECT_FLOAT_EQ(Input::GetAxis("Mouse X"), 0.0f);  // a free cursor over a menu
+  Input::InjectAxis("Mouse X", 0.5f);
+  EXPECT_FLOAT_EQ(Input::GetAxis("Mouse X"), 0.5f);  // scripts still turn
+  Input::InjectAxis("Mouse X", 0.0f);
+  Input::SetCursorVisible(false);
+  EXPECT_FLOAT_EQ(Input::GetAxis("Mouse X"), 1.0f);  // captured: the mouse looks around
+  Input::SetMouseLookNeedsCapture(false);
+  Input::SetCursorVisible(true);
+  EXPECT_FLOAT_EQ(Input::GetAxis("Mouse X"), 1.0f);
+}
+
+TEST_F(InputTest, APressOutsideTheUiIsToldApart) {
+  Input::SetPointerOverUiQuery([](Vec2 p) { return p.x < 100; });
+  Input::BeginFrame();
+  Mouse(SDL_BUTTON_LEFT, true, 50, 100);
+  EXPECT_TRUE(Input::GetMouseButtonDown(Input::kLeft));
+  EXPECT_FALSE(Input::GetMouseButtonDownOutsideUi(Input::kLeft));
+  Mouse(SDL_BUTTON_LEFT, false, 50, 100);
+  Input::BeginFrame();
+  Mouse(SDL_BUTTON_LEFT, true, 500, 100);
+  EXPECT_TRUE(Input::GetMouseButtonDownOutsideUi(Input::kLeft));
+  Input::BeginFrame();
+  EXPECT_FALSE(Input::GetMouseButtonDownOutsideUi(Input::kLeft));
+}
+
 }  // namespace
 }  // namespace bw
