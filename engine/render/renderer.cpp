@@ -506,6 +506,8 @@ struct Renderer::Impl {
   void EnsureShadowMap(int size);
   void UpdateStaticBatches(Runtime& rt);
   void ShadowPass(Runtime& rt, const Camera& cam);
+  // Uploads streamVerts / streamIdx and binds them for a draw.
+  void UploadStream();
   void DrawCamera(Runtime& rt, const Camera& cam, bool first);
   const ProgramInfo& UseProgram(Program p, unsigned variant = 0);
   unsigned ShadowVariant(bool receiveShadows) const {
@@ -924,8 +926,10 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
           ++stats.shadowCasters;
         }
   }
-  const ProgramInfo& pi = UseProgram(Program::Depth);
-  Uniform(pi.lightViewProj, lightViewProj);
+  // Moving casters (the characters' body parts, items, vehicles) are moved into world space
+  // here and drawn in one call: a software rasteriser pays dearly for each small draw.
+  streamVerts.clear();
+  streamIdx.clear();
   for (MeshRenderer* r : MeshRenderer::enabledRenderers()) {
     if (r->gameObject()->runtime() != &rt || !r->castShadows || Batchable(r)) continue;
     const Mesh* mesh = r->currentMesh();
@@ -935,17 +939,33 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
       if (m && m->effectiveRenderQueue() >= 3000) opaque = false;
     Aabb wb = r->worldBounds();
     if (!opaque || !fr.Visible(wb) || !reach.CastsInto(wb)) continue;
-    Uniform(pi.model, r->gameObject()->transform().localToWorldMatrix());
-    DrawMesh(*LodMesh(*r, wb, cam));  // the level the camera sees
+    const Mesh& level = *LodMesh(*r, wb, cam);  // the level the camera sees
+    const Mat4& model = r->gameObject()->transform().localToWorldMatrix();
+    auto base = static_cast<uint32_t>(streamVerts.size());
+    for (const Vertex& v : level.vertices) {
+      Vertex w;
+      w.position = Vec3(model * Vec4(v.position, 1.0f));
+      streamVerts.push_back(w);
+    }
+    for (uint32_t i : level.indices) streamIdx.push_back(base + i);
     ++stats.shadowCasters;
+  }
+  if (!streamIdx.empty()) {
+    const ProgramInfo& wpi = UseProgram(Program::Depth, shaders::kWorldSpace);
+    Uniform(wpi.lightViewProj, lightViewProj);
+    UploadStream();
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(streamIdx.size()), GL_UNSIGNED_INT, nullptr);
+    ++stats.drawCalls;
+    stats.triangles += static_cast<int64_t>(streamIdx.size() / 3);
+    streamVerts.clear();
+    streamIdx.clear();
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
   shadowsActive = true;
   stats.shadowsDrawn = true;
 }
 
-void Renderer::Impl::DrawStream(const Material& m) {
-  if (streamIdx.empty()) return;
+void Renderer::Impl::UploadStream() {
   if (!streamVao) {
     glGenVertexArrays(1, &streamVao);
     glGenBuffers(1, &streamVbo);
@@ -955,6 +975,17 @@ void Renderer::Impl::DrawStream(const Material& m) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo);
     SetupVertexLayout();
   }
+  glBindVertexArray(streamVao);
+  glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamVerts.size() * sizeof(Vertex)), streamVerts.data(),
+               GL_STREAM_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamIdx.size() * sizeof(uint32_t)),
+               streamIdx.data(), GL_STREAM_DRAW);
+}
+
+void Renderer::Impl::DrawStream(const Material& m) {
+  if (streamIdx.empty()) return;
   Program p = ProgramFor(m);
   // Stream geometry is in world space and takes the sun's shadow like other things.
   const ProgramInfo& pi = UseProgram(p, shaders::kWorldSpace | ShadowVariant(true));
@@ -966,13 +997,7 @@ void Renderer::Impl::DrawStream(const Material& m) {
     glBlendFunc(GL_ONE, GL_ONE);
   else
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glBindVertexArray(streamVao);
-  glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamVerts.size() * sizeof(Vertex)), streamVerts.data(),
-               GL_STREAM_DRAW);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamIdx.size() * sizeof(uint32_t)),
-               streamIdx.data(), GL_STREAM_DRAW);
+  UploadStream();
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(streamIdx.size()), GL_UNSIGNED_INT, nullptr);
   ++stats.drawCalls;
   stats.triangles += static_cast<int64_t>(streamIdx.size() / 3);

@@ -75,6 +75,8 @@ enum class CanvasScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };
 class Canvas : public Component {
  public:
   BW_COMPONENT(Canvas)
+  void OnEnable() override;
+  void OnDisable() override;
   int sortingOrder = 0;
   CanvasScaleMode scaleMode = CanvasScaleMode::ScaleWithScreenSize;
   Vec2 referenceResolution{1280.0f, 720.0f};
@@ -256,6 +258,7 @@ class Selectable : public Component, public PointerHandler {
   void OnPointerUp(const PointerEventData& e) override;
   void OnPointerEnter(const PointerEventData& e) override;
   void OnPointerExit(const PointerEventData& e) override;
+  void OnEnable() override;
   void OnDisable() override;
 
  protected:
@@ -438,6 +441,8 @@ class ScrollRect : public Component, public PointerHandler {
 class VerticalLayoutGroup : public Component {
  public:
   BW_COMPONENT(VerticalLayoutGroup)
+  void OnEnable() override;
+  void OnDisable() override;
   float spacing = 0;
   float paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;
   bool childControlWidth = true;  // children span the width (less padding)
@@ -454,6 +459,8 @@ enum class LabelSizeMode { WorldUnits = 0, ConstantPixels = 1 };
 class Label3D : public Component {
  public:
   BW_COMPONENT(Label3D)
+  void OnEnable() override;
+  void OnDisable() override;
   std::string text;
   Color color{1, 1, 1, 1};
   Vec3 offset{0.0f, 2.0f, 0.0f};  // from the object's position, in world units

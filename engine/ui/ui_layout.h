@@ -1,5 +1,7 @@
 // Module-private: the layout solver shared by the UI model and its drawing.
 #pragma once
+#include <vector>
+
 #include "engine/core/game_object.h"
 #include "engine/ui/ui.h"
 
@@ -29,5 +31,18 @@ Solved SolveRoot(const GameObject* go, Vec2 screen);
 Solved SolveChild(const GameObject* go, const Solved& parent);
 Solved Solve(const GameObject* go, Vec2 screen);
 Vec2 ScreenSize();
+
+// The enabled UI components of live objects by kind, kept by their OnEnable and OnDisable so
+// that the UI's work each frame does not walk every object of the scene.
+enum class Tracked { Canvas, Layout, Label, Selectable, Count };
+void Track(Tracked kind, Component* c, bool enabled);
+std::vector<Component*> TrackedIn(const Runtime& rt, Tracked kind);  // in object creation order
+template <class T>
+std::vector<T*> LiveIn(const Runtime& rt, Tracked kind) {
+  std::vector<T*> out;
+  for (Component* c : TrackedIn(rt, kind))
+    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+  return out;
+}
 
 }  // namespace bw::uidetail

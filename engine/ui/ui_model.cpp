@@ -286,7 +286,9 @@ void Selectable::OnPointerUp(const PointerEventData&) {
 
 void Selectable::OnPointerEnter(const PointerEventData&) { ++hoverCount_; }
 void Selectable::OnPointerExit(const PointerEventData&) { hoverCount_ = std::max(0, hoverCount_ - 1); }
+void Selectable::OnEnable() { uidetail::Track(uidetail::Tracked::Selectable, this, true); }
 void Selectable::OnDisable() {
+  uidetail::Track(uidetail::Tracked::Selectable, this, false);
   pressCount_ = 0;
   hoverCount_ = 0;
 }
@@ -440,6 +442,7 @@ void Toggle::OnPointerClick(const PointerEventData&) {
   if (IsInteractable()) Set(!isOn_, true);
 }
 void Toggle::OnEnable() {
+  Selectable::OnEnable();
   if (ToggleGroup* g = group.get()) g->Register(this);
   UpdateGraphic();
 }

@@ -162,13 +162,47 @@ void UpdateHover(PointerState& ps, GameObject* hit, PointerEventData& d) {
 
 }  // namespace
 
+namespace uidetail {
+
+namespace {
+std::vector<Ref<Component>>& TrackedList(Tracked kind) {
+  static std::vector<Ref<Component>> lists[static_cast<int>(Tracked::Count)];
+  return lists[static_cast<int>(kind)];
+}
+}  // namespace
+
+void Track(Tracked kind, Component* c, bool enabled) {
+  auto& list = TrackedList(kind);
+  // Handles of destroyed components go too (a runtime that went away without disabling them).
+  std::erase_if(list, [c](const Ref<Component>& r) { return !r || r.get() == c; });
+  if (enabled && !c->gameObject()->isTemplate()) list.emplace_back(c);
+}
+
+std::vector<Component*> TrackedIn(const Runtime& rt, Tracked kind) {
+  std::vector<Component*> out;
+  for (const Ref<Component>& r : TrackedList(kind))
+    if (Component* c = r.get(); c && c->gameObject()->runtime() == &rt && c->isActiveAndEnabled()) out.push_back(c);
+  std::stable_sort(out.begin(), out.end(),
+                   [](Component* a, Component* b) { return a->gameObject()->serial() < b->gameObject()->serial(); });
+  return out;
+}
+
+}  // namespace uidetail
+
+void Canvas::OnEnable() { Track(Tracked::Canvas, this, true); }
+void Canvas::OnDisable() { Track(Tracked::Canvas, this, false); }
+void VerticalLayoutGroup::OnEnable() { Track(Tracked::Layout, this, true); }
+void VerticalLayoutGroup::OnDisable() { Track(Tracked::Layout, this, false); }
+void Label3D::OnEnable() { Track(Tracked::Label, this, true); }
+void Label3D::OnDisable() { Track(Tracked::Label, this, false); }
+
 std::vector<UiElement> UI::Collect(Runtime& rt) { return Collect(rt, ScreenSize()); }
 
 std::vector<UiElement> UI::Collect(Runtime& rt, Vec2 screen) {
-  for (auto* g : rt.FindObjectsOfType<VerticalLayoutGroup>())
+  for (auto* g : LiveIn<VerticalLayoutGroup>(rt, Tracked::Layout))
     if (g->isActiveAndEnabled()) g->Apply();
   std::vector<Canvas*> roots;
-  for (auto* c : rt.FindObjectsOfType<Canvas>())
+  for (auto* c : LiveIn<Canvas>(rt, Tracked::Canvas))
     if (c->isActiveAndEnabled() && IsRootCanvas(c->gameObject())) roots.push_back(c);
   std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) {
     if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
@@ -377,7 +411,7 @@ std::vector<Selectable*> UI::Navigable(Runtime& rt) {
   std::vector<UiElement> els = Collect(rt);
   // Draw order: the order of the widgets' first graphics in the element list.
   std::vector<std::pair<size_t, Selectable*>> found;
-  for (Selectable* sel : rt.FindObjectsOfType<Selectable>()) {
+  for (Selectable* sel : LiveIn<Selectable>(rt, Tracked::Selectable)) {
     if (!Reachable(els, sel)) continue;
     size_t order = els.size();
     for (size_t i = 0; i < els.size(); ++i) {
@@ -482,7 +516,7 @@ std::vector<LabelPlacement> PlaceLabels(Runtime& rt) {
   Vec3 camPos = cam->transform()->position();
   Vec3 camUp = cam->transform()->up();
   float w = static_cast<float>(cam->pixelWidth()), h = static_cast<float>(cam->pixelHeight());
-  for (Label3D* l : rt.FindObjectsOfType<Label3D>()) {
+  for (Label3D* l : LiveIn<Label3D>(rt, Tracked::Label)) {
     if (!l->enabled() || l->text.empty()) continue;
     Vec3 wp = l->worldPosition();
     if (l->maxDistance > 0 && Distance(wp, camPos) > l->maxDistance) continue;
