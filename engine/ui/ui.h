@@ -469,6 +469,7 @@ class Label3D : public Component {
   bool plate = true;   // draw a background plate
   Color plateColor{0, 0, 0, 0.5f};
   float maxDistance = 0;  // hidden farther than this from the camera; 0 = no limit
+  float maxPixels = 0;    // WorldUnits: never taller on screen than this (a name plate next to the camera); 0 = no limit
   Vec3 worldPosition() const;
   void Reflect(Reflector& r) override;
 };

@@ -507,6 +507,7 @@ void Label3D::Reflect(Reflector& r) {
   r.Field("plate", plate);
   r.Field("plateColor", plateColor);
   r.Field("maxDistance", maxDistance);
+  r.Field("maxPixels", maxPixels);
 }
 
 std::vector<LabelPlacement> PlaceLabels(Runtime& rt) {
@@ -531,6 +532,7 @@ std::vector<LabelPlacement> PlaceLabels(Runtime& rt) {
     } else {
       Vec3 top = cam->WorldToScreenPoint(wp + camUp * l->size);
       p.pixelHeight = glm::length(Vec2(top.x, top.y) - p.screen);
+      if (l->maxPixels > 0) p.pixelHeight = std::min(p.pixelHeight, l->maxPixels);
     }
     if (p.pixelHeight < 1.0f) continue;
     float margin = p.pixelHeight * 20;

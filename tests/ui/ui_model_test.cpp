@@ -506,6 +506,12 @@ TEST_F(UiTest, LabelsInFrontOfTheCameraAreSortedFarToNear) {
   EXPECT_GT(placed[0].screen.x, 640);
   // 0.5 m at 5 m with a 60 degree view, 720 pixels high: 0.5 / (2 * 5 * tan 30) * 720.
   EXPECT_NEAR(placed[2].pixelHeight, 0.5f / (2 * 5 * std::tan(30 * kDeg2Rad)) * 720, 0.1f);
+  // A limit keeps a plate next to the camera readable, not screen-filling; farther ones are unchanged.
+  for (auto& p : placed) p.label->maxPixels = 40;
+  placed = PlaceLabels(rt);
+  ASSERT_EQ(placed.size(), 3u);
+  EXPECT_FLOAT_EQ(placed[2].pixelHeight, 40);
+  EXPECT_NEAR(placed[1].pixelHeight, 0.5f / (2 * 10 * std::tan(30 * kDeg2Rad)) * 720, 0.1f);
 }
 
 TEST_F(UiTest, EventSystemGoesWithItsRuntime) {
