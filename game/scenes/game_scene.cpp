@@ -14,6 +14,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene_data.h"
+#include "engine/core/scene_load.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_draw.h"
 #include "game/avatar/network_player.h"
@@ -34,6 +35,8 @@
 #include "game/scenes/component_fields.h"
 #include "game/scenes/hud_echo.h"
 #include "game/scenes/json_fields.h"
+#include "game/scenes/move_map.h"
+#include "game/scenes/scene_change.h"
 #include "game/ui/operation_name.h"
 #include "game/ui/ui_manager.h"
 #include "game/world/time_manager.h"
@@ -62,6 +65,9 @@ void HudLinks::Reflect(bw::Reflector& r) {
   r.Field("loadingValue", loadingValue);
   r.Field("loadingBg", loadingBg);
   r.Field("managerButtons", managerButtons);
+  r.Field("warpButtons", warpButtons);
+  r.Field("warpPoints", warpPoints);
+  r.Field("sceneLoading", sceneLoading);
 }
 
 namespace {
@@ -81,6 +87,18 @@ bool ReadJsonFile(const std::string& path, json& out, std::string& why) {
   }
   return true;
 }
+
+// A people file read and parsed, ahead of the building (or read now when not prepared).
+struct ParsedFile {
+  bool read = false;  // tried
+  bool ok = false;
+  json doc;
+  std::string why;
+  void Read(const std::string& path) {
+    read = true;
+    ok = ReadJsonFile(path, doc, why);
+  }
+};
 
 std::string TwoDigits(int n) {
   char buf[16];
@@ -274,13 +292,13 @@ class DayPlan {
 };
 
 void PlaceCharacters(bw::Runtime& rt, PersonManager& pm, const GameSceneSetup& setup, const std::string& file,
-                     const std::string& timetablesFile) {
-  json doc;
-  std::string why;
-  if (!ReadJsonFile(file, doc, why)) {
-    bw::Log::Error(why + "; the campus has no characters");
+                     const std::string& timetablesFile, ParsedFile& parsed) {
+  if (!parsed.read) parsed.Read(file);
+  if (!parsed.ok) {
+    bw::Log::Error(parsed.why + "; the campus has no characters");
     return;
   }
+  const json& doc = parsed.doc;
   const json persons = doc.value("persons", json::array());
   std::vector<const json*> order;
   for (auto& p : persons)
@@ -336,13 +354,13 @@ void PlaceCharacters(bw::Runtime& rt, PersonManager& pm, const GameSceneSetup& s
   folder->SetActive(true);  // the characters themselves stay off until the loading
 }
 
-void DressPolice(bw::Runtime& rt, const GameSceneSetup& setup, const std::string& file) {
-  json doc;
-  std::string why;
-  if (!ReadJsonFile(file, doc, why)) {
-    bw::Log::Error(why + "; the police officers have no bodies");
+void DressPolice(bw::Runtime& rt, const GameSceneSetup& setup, const std::string& file, ParsedFile& parsed) {
+  if (!parsed.read) parsed.Read(file);
+  if (!parsed.ok) {
+    bw::Log::Error(parsed.why + "; the police officers have no bodies");
     return;
   }
+  const json& doc = parsed.doc;
   for (auto& u : doc.value("police", json::array())) {
     if (!u.is_object()) continue;
     const int unit = u.value("unit", -1);
@@ -456,6 +474,21 @@ bw::GameObject* InstallHud(bw::Runtime& rt, bw::GameObject& manager, const std::
     for (auto& b : links->managerButtons)
       if (b)
         if (auto* button = b->GetComponent<bw::Button>()) button->messageTarget = &manager;
+    // The warp buttons' destinations are campus objects, named in the links.
+    for (size_t i = 0; i < links->warpButtons.size(); ++i) {
+      MoveMap* warp = links->warpButtons[i] ? links->warpButtons[i]->GetComponent<MoveMap>() : nullptr;
+      if (!warp || warp->spawnPoint) continue;
+      const std::string point = i < links->warpPoints.size() ? links->warpPoints[i] : std::string();
+      warp->spawnPoint = point.empty() ? nullptr : FindObjectByName(rt, point);
+      if (!warp->spawnPoint)
+        bw::Log::Warning("HUD: no warp point \"" + point + "\" in the campus for " + warp->gameObject()->name());
+    }
+    // The game manager's own question (the way back to the title from the game over)
+    // uses the HUD's loading overlay; it is switched on only when asked for.
+    if (auto* change = manager.GetComponent<SceneChange>()) {
+      if (!change->Sceneloading) change->Sceneloading = links->sceneLoading;
+      change->SetEnabled(false);
+    }
   }
   // Labels: Japanese in the template, English from their localiser on other devices.
   for (auto* loc : hud->GetComponentsInChildren<UiTextLocalizer>(true)) {
@@ -486,14 +519,25 @@ GameSceneFiles DefaultGameSceneFiles(const std::string& contentDir) {
   return f;
 }
 
-bool BuildGameScene(bw::Runtime& rt, const GameSceneFiles& files, std::string* error) {
+namespace {
+
+// What the loading prepares before the game scene is built: the files read and parsed.
+struct PreparedGameScene {
+  std::shared_ptr<const bw::ParsedScene> campus;
+  bw::SceneLoadError campusError;
+  bool campusRead = false;
+  ParsedFile people, police;
+};
+
+bool BuildPrepared(bw::Runtime& rt, const GameSceneFiles& files, PreparedGameScene& ready, std::string* error) {
   auto fail = [error](const std::string& why) {
     bw::Log::Error(why);
     if (error) *error = why;
     return false;
   };
-  bw::SceneLoadError err;
-  if (!bw::SceneData::LoadSceneFile(rt, files.scene, &err)) return fail(err.ToString());
+  if (!ready.campusRead) ready.campus = bw::SceneData::ParseSceneFile(files.scene, &ready.campusError);
+  bw::SceneLoadError err = ready.campusError;
+  if (!ready.campus || !bw::SceneData::LoadScene(rt, *ready.campus, &err)) return fail(err.ToString());
   bw::GameObject* manager = FindObjectByName(rt, "GameManager");
   PersonManager* pm = manager ? manager->GetComponent<PersonManager>() : nullptr;
   if (!pm) return fail(files.scene + ": no object \"GameManager\" with a PersonManager");
@@ -508,8 +552,8 @@ bool BuildGameScene(bw::Runtime& rt, const GameSceneFiles& files, std::string* e
 
   FurnishPoints(rt, setup);
   bw::GameObject* hud = InstallHud(rt, *manager, setup.hud);
-  PlaceCharacters(rt, *pm, setup, files.people, files.timetables);
-  DressPolice(rt, setup, files.police);
+  PlaceCharacters(rt, *pm, setup, files.people, files.timetables, ready.people);
+  DressPolice(rt, setup, files.police, ready.police);
   PreparePlayerCharacters(rt, *pm, setup);
   if (bw::GameObject* cam = FindObjectByName(rt, "MainCamera"))
     if (!cam->GetComponent<bw::ThirdPersonCamera>()) cam->AddComponent<bw::ThirdPersonCamera>();
@@ -517,6 +561,26 @@ bool BuildGameScene(bw::Runtime& rt, const GameSceneFiles& files, std::string* e
   return true;
 }
 
+}  // namespace
+
+bool BuildGameScene(bw::Runtime& rt, const GameSceneFiles& files, std::string* error) {
+  PreparedGameScene ready;
+  return BuildPrepared(rt, files, ready, error);
+}
+
 void RegisterGameScene(bw::Runtime& rt, GameSceneFiles files) {
-  rt.RegisterScene("GameScene", [files](bw::Runtime& r) { BuildGameScene(r, files); });
+  // Loaded in the background: the campus, then the people and the police files are read and
+  // parsed one a frame while the current scene plays on; the objects are built at the switch.
+  rt.RegisterScenePlan("GameScene", [files] {
+    auto ready = std::make_shared<PreparedGameScene>();
+    bw::ScenePlan plan;
+    plan.prepare.push_back([ready, files] {
+      ready->campus = bw::SceneData::ParseSceneFile(files.scene, &ready->campusError);
+      ready->campusRead = true;
+    });
+    plan.prepare.push_back([ready, files] { ready->people.Read(files.people); });
+    plan.prepare.push_back([ready, files] { ready->police.Read(files.police); });
+    plan.build = [ready, files](bw::Runtime& r) { BuildPrepared(r, files, *ready, nullptr); };
+    return plan;
+  });
 }

@@ -60,6 +60,11 @@ class HudLinks : public bw::Component {
   bw::Ref<bw::Text> timerText, timerTextB;             // TimeManager
   bw::Ref<bw::GameObject> slider, loadingValue, loadingBg;  // PersonManager's loading screen
   std::vector<bw::Ref<bw::GameObject>> managerButtons;  // their messageTarget becomes "GameManager"
+  // The move panel's warp buttons (MoveMap) and the campus objects they lead to, by name.
+  std::vector<bw::Ref<bw::GameObject>> warpButtons;
+  std::vector<std::string> warpPoints;
+  // The loading overlay back to the title (also used by the game manager's SceneChange).
+  bw::Ref<bw::GameObject> sceneLoading;
   void Reflect(bw::Reflector& r) override;
 };
 

@@ -7,8 +7,10 @@
 #include "engine/ui/ui.h"
 #include "game/population/avatar_select.h"
 #include "game/population/person_manager.h"
+#include "game/scenes/loading_scene.h"
 
 void InstallLoadingScreen(bool printProgress) {
+  LoadingScene::printProgress = printProgress;  // the overlay between scenes prints its progress too
   PersonManager::showProgress = [printProgress](PersonManager& pm) {
     if (pm.slider) {
       if (auto* s = pm.slider->GetComponent<bw::Slider>()) {

@@ -35,8 +35,8 @@ class SceneChange : public bw::Component {
   bool alertShown() const;
   // This component has started a scene change (the overlay is loading).
   bool loading() const;
-  // Either of the two: further taps on the buttons are ignored.
-  bool busy() const { return alertShown() || loading(); }
+  // Either of the two, or another scene change under way: further taps are ignored.
+  bool busy() const;
 
   void OnEnable() override;
   void OnDisable() override;

@@ -13,6 +13,9 @@
 #include "engine/render/render_components.h"
 #include "engine/ui/ui.h"
 #include "game/core/text_localizer.h"
+#include "game/scenes/avatar_make_scene.h"
+#include "game/scenes/loading_scene.h"
+#include "game/scenes/scene_change.h"
 
 void GameTitle::Start() {
   if (auto* t = GetComponent<bw::Text>()) t->text = "Brindlewood 2";
@@ -101,20 +104,36 @@ void BuildTitle(bw::Runtime& rt) {
   UiText(rt, canvasGo, TextLocalizer::textSet("学園サンドボックス", "a school-life sandbox"), {0.5f, 1}, {0, -170},
          {900, 40}, 26, ink, bw::TextAnchor::MiddleCenter);
   UiText(rt, canvasGo, "", {1, 0}, {-16, 12}, {300, 30}, 18, ink, bw::TextAnchor::LowerRight)->AddComponent<Version>();
-  bw::GameObject* start = rt.CreateObject("StartButton", &canvasGo->transform());
-  start->AddComponent<bw::RectTransform>()->Place({0.5f, 0}, {0, 110}, {280, 72});
-  start->AddComponent<bw::Image>()->color = {0.95f, 0.55f, 0.45f, 0.95f};
-  auto* button = start->AddComponent<bw::Button>();
-  button->onClick.AddListener([] {
-    if (auto* r = bw::Runtime::Current()) r->LoadScene("GameScene");
-  });
-  UiText(rt, start, TextLocalizer::textSet("はじめる", "Start"), {0.5f, 0.5f}, {0, 0}, {260, 64}, 32,
-         {1, 1, 1, 1}, bw::TextAnchor::MiddleCenter);
+  // "Start" into the game, and to the avatar editor: each through its own loading overlay.
+  AddSceneButton(rt, *canvasGo, "StartButton", TextLocalizer::textSet("はじめる", "Start"), {0, 130}, {280, 72},
+                 CreateLoadingOverlay(rt, "GameScene"), {0.95f, 0.55f, 0.45f, 0.95f});
+  AddSceneButton(rt, *canvasGo, "AvatarButton", TextLocalizer::textSet("アバター", "Avatar"), {0, 46}, {280, 60},
+                 CreateLoadingOverlay(rt, "AvatarMake"), {0.35f, 0.5f, 0.75f, 0.95f});
 }
 
 }  // namespace
 
-void RegisterTitleScene(bw::Runtime& rt) { rt.RegisterScene("Title", BuildTitle); }
+bw::GameObject* AddSceneButton(bw::Runtime& rt, bw::GameObject& canvas, const std::string& name,
+                               const std::string& label, bw::Vec2 pos, bw::Vec2 size, bw::GameObject* overlay,
+                               bw::Color color, const std::string& questionJpn, const std::string& questionEng) {
+  bw::GameObject* go = rt.CreateObject(name, &canvas.transform(), false);
+  go->AddComponent<bw::RectTransform>()->Place({0.5f, 0}, pos, size);
+  go->AddComponent<bw::Image>()->color = color;
+  auto* change = go->AddComponent<SceneChange>();
+  change->Sceneloading = overlay;
+  change->messageJpn = questionJpn;
+  change->messageEng = questionEng;
+  go->AddComponent<bw::Button>()->onClickMessage = questionJpn.empty() && questionEng.empty() ? "OnButton" : "OnConfirm";
+  UiText(rt, go, label, {0.5f, 0.5f}, {0, 0}, size - bw::Vec2(20, 8), static_cast<int>(size.y * 0.44f), {1, 1, 1, 1},
+         bw::TextAnchor::MiddleCenter);
+  go->SetActive(true);
+  return go;
+}
+
+void RegisterTitleScene(bw::Runtime& rt) {
+  rt.RegisterScene("Title", BuildTitle);
+  RegisterAvatarMakeScene(rt);
+}
 
 void RegisterTitleComponents() {
   bw::ComponentRegistry::Register<GameTitle>();
