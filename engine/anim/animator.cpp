@@ -144,6 +144,8 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> c) {
   frozenSource_ = false;
   poseValid_ = false;
   pending_.clear();
+  checkedState_ = -1;
+  changedParams_ = ~uint64_t{0};
   if (!controller_) return;
   for (auto& p : controller_->parameters) {
     Value v;
@@ -177,24 +179,39 @@ int Animator::Param(std::string_view name, AnimatorParameterType type) const {
 
 void Animator::SetBool(std::string_view name, bool v) {
   EnsureStarted();
-  if (int i = Param(name, AnimatorParameterType::Bool); i >= 0) values_[i].b = v;
+  if (int i = Param(name, AnimatorParameterType::Bool); i >= 0 && values_[i].b != v) {
+    values_[i].b = v;
+    ParamChanged(i);
+  }
 }
 void Animator::SetFloat(std::string_view name, float v) {
   EnsureStarted();
   if (!std::isfinite(v)) return;
-  if (int i = Param(name, AnimatorParameterType::Float); i >= 0) values_[i].f = v;
+  if (int i = Param(name, AnimatorParameterType::Float); i >= 0 && values_[i].f != v) {
+    values_[i].f = v;
+    ParamChanged(i);
+  }
 }
 void Animator::SetInteger(std::string_view name, int v) {
   EnsureStarted();
-  if (int i = Param(name, AnimatorParameterType::Int); i >= 0) values_[i].i = v;
+  if (int i = Param(name, AnimatorParameterType::Int); i >= 0 && values_[i].i != v) {
+    values_[i].i = v;
+    ParamChanged(i);
+  }
 }
 void Animator::SetTrigger(std::string_view name) {
   EnsureStarted();
-  if (int i = Param(name, AnimatorParameterType::Trigger); i >= 0) values_[i].b = true;
+  if (int i = Param(name, AnimatorParameterType::Trigger); i >= 0 && !values_[i].b) {
+    values_[i].b = true;
+    ParamChanged(i);
+  }
 }
 void Animator::ResetTrigger(std::string_view name) {
   EnsureStarted();
-  if (int i = Param(name, AnimatorParameterType::Trigger); i >= 0) values_[i].b = false;
+  if (int i = Param(name, AnimatorParameterType::Trigger); i >= 0 && values_[i].b) {
+    values_[i].b = false;
+    ParamChanged(i);
+  }
 }
 bool Animator::GetBool(std::string_view name) const {
   int i = Param(name, AnimatorParameterType::Bool);
@@ -361,7 +378,11 @@ bool Animator::ExitTimeReached(const AnimTransition& t, const Playback& p) const
 void Animator::StartTransition(int to, float duration, float offset, const std::vector<TransitionCondition>* consume) {
   if (consume)
     for (const TransitionCondition& c : *consume)
-      if (c.mode == ConditionMode::Trigger) values_[c.param].b = false;
+      if (c.mode == ConditionMode::Trigger && values_[c.param].b) {
+        values_[c.param].b = false;
+        ParamChanged(c.param);
+      }
+  checkedState_ = -1;  // a new visit: every transition is looked at again
   if (IsInTransition()) {
     // Interrupted: fade from the pose as it stands now.
     ForceEndEvents(next_);
@@ -388,9 +409,21 @@ void Animator::EvaluateTransitions() {
   const Playback& active = IsInTransition() ? next_ : cur_;
   if (active.state < 0) return;
   const auto& all = controller_->transitions;
+  // Found false at the last look from this state, and none of its parameters changed since.
+  const bool lookAtAll = checkedState_ != active.state;
+  const uint64_t changed = changedParams_;
+  checkedState_ = active.state;
+  changedParams_ = 0;
+  auto stillFalse = [&](const AnimTransition& t) {
+    if (lookAtAll || t.hasExitTime) return false;
+    for (const TransitionCondition& c : t.conditions)
+      if (changed & (uint64_t{1} << (static_cast<unsigned>(c.param) & 63u))) return false;
+    return true;
+  };
   for (int idx : controller_->anyStateTransitions) {
     const AnimTransition& t = all[idx];
     if (!t.canTransitionToSelf && t.to == active.state) continue;
+    if (stillFalse(t)) continue;
     if (ConditionsHold(t) && ExitTimeReached(t, active)) {
       StartTransition(t.to, t.duration, t.offset, &t.conditions);
       return;
@@ -398,6 +431,7 @@ void Animator::EvaluateTransitions() {
   }
   for (int idx : controller_->states[active.state].transitions) {
     const AnimTransition& t = all[idx];
+    if (stillFalse(t)) continue;
     if (ConditionsHold(t) && ExitTimeReached(t, active)) {
       StartTransition(t.to, t.duration, t.offset, &t.conditions);
       return;
@@ -419,6 +453,7 @@ void Animator::Play(std::string_view stateName, float normalizedTime) {
   frozenSource_ = false;
   cur_ = Playback{};
   cur_.state = s;
+  checkedState_ = -1;
   cur_.time = cur_.prevTime = std::isfinite(normalizedTime) ? normalizedTime : 0;
   DispatchEvents();  // end events of what was cut short
 }

@@ -11,6 +11,7 @@
 // transition, CrossFade or Play, so code that waits for the end of a clip never hangs.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -175,12 +176,14 @@ class Animator : public Component {
   bool ExitTimeReached(const AnimTransition& t, const Playback& p) const;
   void StartTransition(int to, float duration, float offset, const std::vector<TransitionCondition>* consume);
   void EvaluateTransitions();
+  void ParamChanged(int i) { changedParams_ |= uint64_t{1} << (static_cast<unsigned>(i) & 63u); }
   void SamplePose(const Playback& p, Pose& out) const;
   void SampleRootMotion(const Playback& p, float weight, Vec3& dpos, float& dyaw) const;
   void DispatchEvents();
   void RunIK();
   void EnsureStarted();
 
+  // What a tick reads, together; the poses and the IK state (used only where bones are posed) after it.
   std::shared_ptr<const AnimatorController> controller_;
   struct Value {
     float f = 0;
@@ -191,13 +194,21 @@ class Animator : public Component {
   Playback cur_, next_;
   float fadeTime_ = 0, fadeDuration_ = 0;
   bool frozenSource_ = false;  // fading from a snapshot of an interrupted cross-fade
-  Pose frozen_{}, pose_{};
   bool poseValid_ = false;
   bool poseOutput_ = true;
+  // Transitions: parameters changed since the last look (bit: parameter index mod 64), and the
+  // state that look was made from. A transition without exit time whose parameters did not change
+  // since it was found false in the same state is still false and is not looked at again.
+  int checkedState_ = -1;
+  uint64_t changedParams_ = 0;
   Vec3 deltaPosition_{0.0f};
   Quat deltaRotation_{1, 0, 0, 0};
   std::vector<PendingEvent> pending_;
+  mutable Ref<HumanRig> rig_;
+  // Components the owner had when no rig was found: look again only when that changes.
+  mutable size_t rigSearchedAt_ = static_cast<size_t>(-1);
 
+  Pose frozen_{}, pose_{};
   // IK.
   std::array<IKGoalState, 4> ik_{};
   Vec3 lookPos_{0.0f};
@@ -206,9 +217,6 @@ class Animator : public Component {
   bool ikActive_ = true;
   std::vector<std::pair<int, std::function<void(Animator&)>>> ikListeners_;
   int nextListenerId_ = 1;
-  mutable Ref<HumanRig> rig_;
-  // Components the owner had when no rig was found: look again only when that changes.
-  mutable size_t rigSearchedAt_ = static_cast<size_t>(-1);
 };
 
 }  // namespace bw

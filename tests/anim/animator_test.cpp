@@ -351,5 +351,40 @@ TEST(AnimatorCopy, InstantiatedCharactersAnimateOnTheirOwn) {
   EXPECT_EQ(rt.GetSystem<AnimSystem>()->animatorCount(), 2u);
 }
 
+// Transitions are looked at again only when their parameters change, so a value set while the
+// character was in another state, or a parameter past the 64th, must still be seen.
+TEST(AnimatorTransitions, ParametersSetEarlierOrFarDownTheListAreSeen) {
+  std::string params, clip = R"({"name": "idle", "length": 1, "loop": true})";
+  for (int i = 0; i < 70; ++i) params += std::string(i ? ", " : "") + R"({"name": "P)" + std::to_string(i) + R"(", "type": "bool"})";
+  std::string json = R"({"name": "wide", "parameters": [)" + params + R"(], "clips": [)" + clip + R"(],
+    "states": [{"name": "A", "clip": "idle"}, {"name": "B", "clip": "idle"}, {"name": "C", "clip": "idle"},
+               {"name": "D", "clip": "idle"}],
+    "defaultState": "A",
+    "transitions": [
+      {"from": "A", "to": "B", "conditions": [{"param": "P69", "mode": "true"}], "duration": 0},
+      {"from": "B", "to": "C", "conditions": [{"param": "P3", "mode": "true"}], "duration": 0.1},
+      {"from": "C", "to": "D", "conditions": [{"param": "P3", "mode": "false"}, {"param": "P68", "mode": "true"}],
+       "duration": 0}
+    ]})";
+  Runtime rt;
+  InstallAnim(rt);
+  auto* a = rt.CreateObject("Chara")->AddComponent<Animator>();
+  a->SetController(test::Graph(json));
+  auto state = [&] { return std::string(a->GetCurrentAnimatorStateInfo().name); };
+  rt.StepFrames(3);
+  a->SetBool("P3", true);  // nothing in A looks at it
+  rt.StepFrames(3);
+  EXPECT_EQ(state(), "A");
+  a->SetBool("P69", true);
+  rt.StepFrames(20);
+  EXPECT_EQ(state(), "C") << "B saw P3, set before B was entered";
+  a->SetBool("P68", true);  // not enough on its own
+  rt.StepFrames(3);
+  EXPECT_EQ(state(), "C");
+  a->SetBool("P3", false);
+  rt.StepFrames(2);
+  EXPECT_EQ(state(), "D");
+}
+
 }  // namespace
 }  // namespace bw
