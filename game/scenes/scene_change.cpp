@@ -53,6 +53,10 @@ void SceneChange::OnConfirm() {
     rt->DestroyImmediate(alert);
     return;
   }
+  // The choices' labels are the texts inside the buttons (the template names only the buttons).
+  if (view->buttonText.empty())
+    for (auto& b : view->selectButton)
+      view->buttonText.emplace_back(b ? b->GetComponentInChildren<bw::Text>(true) : nullptr);
   alert->SetActive(true);
   alertObj = alert;
   alertView = view;
