@@ -22,6 +22,7 @@
 #include "game/scenes/loading_screen.h"
 #include "game/scenes/register_scenes.h"
 #include "game/scenes/title_scene.h"
+#include "game/ui/free_camera.h"
 #include "game/ui/register_ui.h"
 #include "game/ui/ui_manager.h"
 #include "game/world/register_world.h"
@@ -67,6 +68,7 @@ void Register(bw::Runtime& rt, bool headless) {
   bw::SceneData::RegisterTemplateFolder(rt, content + "/templates");
   // The campus file, and on top of it the HUD, the characters and the officers.
   RegisterGameScene(rt, DefaultGameSceneFiles(content));
+  if (!headless) InstallFreeCamera(rt);  // F8 flies the main camera over the campus
 }
 
 void AfterFirstSceneLoaded() {

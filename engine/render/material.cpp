@@ -454,6 +454,25 @@ int MaterialLibrary::LoadFile(const std::string& path, std::string* error) {
         mat->SetFloat(it.key(), it.value().get<float>());
       }
     }
+    if (m.contains("textures")) {
+      // A built-in ("Texture/SoftDot") or a picture file, relative to this file's folder.
+      if (!m["textures"].is_object()) return fail(where + ", field \"textures\": expected an object");
+      for (auto it = m["textures"].begin(); it != m["textures"].end(); ++it) {
+        if (!it.value().is_string()) return fail(where + ", texture \"" + it.key() + "\": expected a name or a file");
+        const std::string ref = it.value().get<std::string>();
+        std::shared_ptr<Texture> tex = TextureLibrary::Find(ref);
+        if (!tex && ref.rfind("Texture/", 0) != 0) {
+          const size_t slash = path.find_last_of('/');
+          tex = Texture::Load((slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ref);
+        }
+        if (!tex) return fail(where + ", texture \"" + it.key() + "\": cannot find \"" + ref + "\"");
+        mat->SetTexture(it.key(), tex);
+      }
+    }
+    if (m.contains("renderQueue")) {
+      if (!m["renderQueue"].is_number_integer()) return fail(where + ", field \"renderQueue\": expected an integer");
+      mat->renderQueue = m["renderQueue"].get<int>();
+    }
     made.emplace_back(std::move(name), std::move(mat));
   }
   for (auto& [n, m] : made) Register(n, m);

@@ -151,7 +151,9 @@ class MaterialLibrary {
   // Registers the materials of a JSON file:
   //   {"materials": [{"name": "Material/Campus/Grass", "shader": "Brindlewood/Lit",
   //                   "color": {"r":..,"g":..,"b":..,"a":..}, "colors": {"_SkyColor": {...}},
-  //                   "floats": {"_Outline": 0.02}}]}
+  //                   "floats": {"_Outline": 0.02},
+  //                   "textures": {"_MainTex": "Texture/SoftDot" or "../UI/Heart.png" (beside this file)},
+  //                   "renderQueue": 3100}]}
   // Returns the number registered; a fault is described in `error` (file, entry, field) and loads nothing.
   static int LoadFile(const std::string& path, std::string* error = nullptr);
 };

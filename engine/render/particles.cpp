@@ -364,6 +364,38 @@ void ParticleSystem::Reflect(Reflector& r) {
   r.Field("shapeAngle", shapeAngle);
   r.Field("shapeRadius", shapeRadius);
   r.Field("shapeBox", shapeBox);
+  // The rest of what an effect template sets.
+  r.Field("boxDown", boxDown);
+  r.Field("startRotationMax", startRotationMax);
+  r.Field("rotationSpeedMax", rotationSpeedMax);
+  r.Field("drag", drag);
+  r.Field("force", force);
+  r.Field("colorOverLifetimeStart", colorOverLifetimeStart);
+  r.Field("colorOverLifetimeEnd", colorOverLifetimeEnd);
+  r.Field("sizeOverLifetimeEnd", sizeOverLifetimeEnd);
+  r.Field("stretched", stretched);
+  r.Field("lengthScale", lengthScale);
+  // Bursts as two parallel lists: when (seconds) and how many.
+  std::vector<float> burstTimes;
+  std::vector<int> burstCounts;
+  for (const Burst& b : bursts) {
+    burstTimes.push_back(b.time);
+    burstCounts.push_back(b.count);
+  }
+  r.Field("burstTimes", burstTimes);
+  r.Field("burstCounts", burstCounts);
+  if (burstTimes.size() == burstCounts.size()) {
+    bursts.clear();
+    for (size_t i = 0; i < burstTimes.size(); ++i) bursts.push_back({burstTimes[i], burstCounts[i]});
+  }
+  // The material by its library name ("Material/Particle").
+  std::string mat;
+  for (const std::string& n : MaterialLibrary::Names())
+    if (material && MaterialLibrary::Find(n) == material) mat = n;
+  const std::string before = mat;
+  r.Field("material", mat);
+  if (mat != before && !mat.empty())
+    if (auto m = MaterialLibrary::Find(mat)) material = std::move(m);
 }
 
 }  // namespace bw

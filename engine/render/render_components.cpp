@@ -241,7 +241,32 @@ Decal* Decal::Spawn(Runtime& rt, const Vec3& point, const Vec3& normal, std::sha
   return d;
 }
 
+namespace {
+// A material field by its library name; an unknown name leaves the material as it was.
+void ReflectMaterial(Reflector& r, const char* field, std::shared_ptr<Material>& m) {
+  std::string name = MaterialPath(m);
+  const std::string before = name;
+  r.Field(field, name);
+  if (name != before && !name.empty())
+    if (auto found = MaterialLibrary::Find(name)) m = std::move(found);
+}
+}  // namespace
+
 void Decal::Reflect(Reflector& r) {
+  r.Field("size", size);
+  r.Field("color", color);
+  ReflectMaterial(r, "material", material);
+}
+
+// --- SpriteRenderer ---------------------------------------------------------------
+
+SpriteRenderer::~SpriteRenderer() { Unlist(this); }
+void SpriteRenderer::OnEnable() { Enlist(this); }
+void SpriteRenderer::OnDisable() { Unlist(this); }
+const std::vector<SpriteRenderer*>& SpriteRenderer::enabledSprites() { return List<SpriteRenderer>(); }
+
+void SpriteRenderer::Reflect(Reflector& r) {
+  ReflectMaterial(r, "material", material);
   r.Field("size", size);
   r.Field("color", color);
 }

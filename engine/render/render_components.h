@@ -182,4 +182,24 @@ class Decal : public Component {
   void OnDisable() override;
 };
 
+// A picture that always faces the camera (an emotion icon over a head): a quad of `size`
+// metres (times the object's scale) centred on the object, drawn with its material after
+// the transparent things. Draws nothing without a material. Plain data headless.
+class SpriteRenderer : public Component {
+ public:
+  BW_COMPONENT(SpriteRenderer)
+  SpriteRenderer() = default;
+  SpriteRenderer(const SpriteRenderer&) = default;
+  ~SpriteRenderer() override;
+
+  std::shared_ptr<Material> material;
+  Vec2 size{0.5f, 0.5f};
+  Color color{1, 1, 1, 1};
+
+  static const std::vector<SpriteRenderer*>& enabledSprites();
+  void Reflect(Reflector& r) override;
+  void OnEnable() override;
+  void OnDisable() override;
+};
+
 }  // namespace bw

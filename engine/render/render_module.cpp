@@ -31,6 +31,7 @@ void RegisterRenderComponents() {
   ComponentRegistry::Register<Light>();
   ComponentRegistry::Register<LineRenderer>();
   ComponentRegistry::Register<Decal>();
+  ComponentRegistry::Register<SpriteRenderer>();
   ComponentRegistry::Register<ParticleSystem>();
 }
 

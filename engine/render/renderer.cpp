@@ -37,6 +37,7 @@ constexpr float kStaticChunkSize = 16.0f;
 // Static parts smaller than this on screen (the diameter of their bounds, in pixels,
 // weighed by how much of them shows through the fog) are left out.
 constexpr float kMinStaticPixels = 2.0f;
+constexpr float kShadowPixels = 8.0f;
 
 Renderer* g_current = nullptr;
 
@@ -550,6 +551,7 @@ struct Renderer::Impl {
   // Draws the stream geometry gathered so far (world space, the current pass) and empties it.
   void DrawStream(const Material& m);
   void DrawParticles(Runtime& rt, const Camera& cam, const Mat4& viewProj);
+  void DrawSprites(Runtime& rt, const Camera& cam);
   void DrawLines(Runtime& rt, const Camera& cam, const Mat4& viewProj);
   void DrawDecals(Runtime& rt, const Camera& cam, const Mat4& viewProj, const Frustum& fr);
 };
@@ -917,11 +919,14 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
     // too small to see from the camera.
     StaticView seen = MakeStaticView(cam, fr, cam.farClipPlane);
     seen.reach = &reach;
+    // A shadow shows less than the thing itself: parts under kShadowPixels are left out.
+    seen.pixelsPerRadian *= kMinStaticPixels / kShadowPixels;
     for (auto& [k, c] : cells)
       for (auto& b : c.batches)
         if (b.castShadows && (cam.cullingMask & (1u << b.layer)) && fr.Visible(b.bounds)) {
           CollectStaticRanges(b, seen, nullptr, plainRanges, shadowedRanges);
           if (plainRanges.counts.empty()) continue;
+          if (getenv("BW_SHADOW_DEBUG")) fprintf(stderr, "static %s %u\n", b.material->name.c_str(), (unsigned)(plainRanges.indices / 3));
           DrawRanges(*b.mesh, plainRanges);
           ++stats.shadowCasters;
         }
@@ -950,6 +955,7 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
     for (uint32_t i : level.indices) streamIdx.push_back(base + i);
     ++stats.shadowCasters;
   }
+  if (getenv("BW_SHADOW_DEBUG")) fprintf(stderr, "dynamic %zu\n", streamIdx.size() / 3);
   if (!streamIdx.empty()) {
     const ProgramInfo& wpi = UseProgram(Program::Depth, shaders::kWorldSpace);
     Uniform(wpi.lightViewProj, lightViewProj);
@@ -1051,6 +1057,31 @@ void Renderer::Impl::DrawParticles(Runtime& rt, const Camera& cam, const Mat4& v
       ++stats.particles;
     }
     DrawStream(*ps->material);
+  }
+}
+
+void Renderer::Impl::DrawSprites(Runtime& rt, const Camera& cam) {
+  const Transform& ct = cam.gameObject()->transform();
+  const Vec3 right = ct.right(), up = ct.up(), fwd = ct.forward(), camPos = ct.position();
+  // Far to near, so that nearer icons cover farther ones; one draw per run of a material.
+  std::vector<std::pair<float, SpriteRenderer*>> list;
+  for (SpriteRenderer* s : SpriteRenderer::enabledSprites()) {
+    GameObject* go = s->gameObject();
+    if (go->runtime() != &rt || !s->material || !go->activeInHierarchy()) continue;
+    if (!(cam.cullingMask & (1u << go->layer()))) continue;
+    const float depth = glm::dot(go->transform().position() - camPos, fwd);
+    if (depth <= cam.nearClipPlane || depth > cam.farClipPlane) continue;
+    list.emplace_back(depth, s);
+  }
+  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t i = 0; i < list.size(); ++i) {
+    SpriteRenderer* s = list[i].second;
+    const Transform& t = s->gameObject()->transform();
+    const Vec3 scale = t.lossyScale();
+    // Lit as if facing the sky, like particles.
+    PushQuad(streamVerts, streamIdx, t.position(), right * (s->size.x * 0.5f * scale.x),
+             up * (s->size.y * 0.5f * scale.y), {0, 1, 0}, s->color);
+    if (i + 1 == list.size() || list[i + 1].second->material != s->material) DrawStream(*s->material);
   }
 }
 
@@ -1293,6 +1324,7 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
     DrawMesh(*it.mesh);
   }
   DrawParticles(rt, cam, viewProj);
+  DrawSprites(rt, cam);
   DrawLines(rt, cam, viewProj);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);

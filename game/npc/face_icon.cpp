@@ -6,6 +6,8 @@
 #include "engine/core/reflect.h"
 #include "engine/core/time.h"
 #include "engine/render/camera.h"
+#include "engine/render/material.h"
+#include "engine/render/render_components.h"
 #include "engine/ui/ui.h"
 #include "game/core/ordered_update.h"
 
@@ -27,8 +29,34 @@ float FaceIcon::PingPong(float t, float length) {
   return length - std::fabs(m - length);
 }
 
+const std::vector<std::string>& FaceIcon::DefaultIcons() {
+  static const std::vector<std::string> icons = {"FaceIcon/Chat", "FaceIcon/Cry", "FaceIcon/Angry", "FaceIcon/Happy",
+                                                 "FaceIcon/Love"};
+  return icons;
+}
+
 void FaceIcon::Awake() {
+  if (!image && !canvas) {
+    bw::GameObject* go = gameObject();
+    auto* img = go->AddComponent<bw::Image>();
+    img->raycastTarget = false;
+    img->SetEnabled(false);
+    image = img;
+    auto* sprite = go->AddComponent<bw::SpriteRenderer>();
+    sprite->size = {ICON_SIZE, ICON_SIZE};
+    sprite->SetEnabled(false);
+    canvas = sprite;
+  }
+  if (icon.empty()) icon = DefaultIcons();
   if (!rect && image) rect = image->gameObject();
+}
+
+void FaceIcon::ShowSprite() {
+  auto* sprite = dynamic_cast<bw::SpriteRenderer*>(canvas.get());
+  bw::Image* img = image.get();
+  if (!sprite || !img || img->sprite == shownSprite_) return;
+  shownSprite_ = img->sprite;
+  sprite->material = shownSprite_.empty() ? nullptr : bw::MaterialLibrary::Find(SpriteMaterial(shownSprite_));
 }
 
 void FaceIcon::OnEnable() {
@@ -38,6 +66,7 @@ void FaceIcon::OnEnable() {
     if (bw::GameObject* r = rect.get()) nowPosi = r->transform().localPosition().y;
     posiTaken_ = true;
   }
+  ShowSprite();
   if (canvas) canvas->SetEnabled(true);
   if (image) image->SetEnabled(true);
 }
@@ -49,6 +78,7 @@ void FaceIcon::OnDisable() {
 }
 
 void FaceIcon::OnLateUpdate() {
+  ShowSprite();  // the behaviour code may change the sprite while the icon shows
   if (exitTime == 0) return;
   currentTime += bw::Time::deltaTime();
   if (currentTime >= exitTime) {
@@ -72,6 +102,6 @@ void FaceIcon::Reflect(bw::Reflector& r) {
   r.Field("nowPosi", nowPosi);
   r.Field("currentTime", currentTime);
   r.Field("exitTime", exitTime);
-  r.ComponentRef("canvas", canvas, "Label3D");
+  r.ComponentRef("canvas", canvas, "SpriteRenderer");
   r.Field("rect", rect);
 }

@@ -6,6 +6,12 @@
 // Sprite numbers: 0 encouragement and small talk; 1 crying, wetting oneself, a rejected
 // confession, being attacked; 2 abuse, waiting for a toilet, jealousy, witnesses'
 // reactions, attacking; 3 praise, an accepted confession; 4 desire and kissing.
+//
+// A character template may name its own `image` and `canvas`; with neither, the icon makes
+// its own on its object: an Image that carries the sprite name (never drawn by the UI, it
+// has no canvas) and a camera-facing SpriteRenderer that shows the picture, using the
+// material "Material/" + sprite name (content/materials/face_icons.json). Without a window
+// the sprite is plain data.
 #pragma once
 #include <string>
 #include <vector>
@@ -22,6 +28,11 @@ class FaceIcon : public bw::Component {
   BW_COMPONENT(FaceIcon)
   static constexpr float BOB_HEIGHT = 0.3f;  // height of the bobbing
   static constexpr float BOB_SPEED = 0.5f;   // game time factor of the bobbing
+  static constexpr float ICON_SIZE = 0.42f;  // metres, of the icon it makes itself
+  // The pictures by sprite number when the template names none.
+  static const std::vector<std::string>& DefaultIcons();
+  // The material that shows a sprite in the world.
+  static std::string SpriteMaterial(const std::string& sprite) { return "Material/" + sprite; }
 
   bw::Ref<bw::Image> image;
   std::vector<std::string> icon;  // sprite names, by sprite number
@@ -46,5 +57,8 @@ class FaceIcon : public bw::Component {
   FaceIcon(const FaceIcon& o);
 
  private:
+  // Puts the image's sprite on a SpriteRenderer canvas.
+  void ShowSprite();
   bool posiTaken_ = false;
+  std::string shownSprite_;
 };
