@@ -1,3 +1,3 @@
 #pragma once
-// Registers the component types of the player's actions (items, and more as they come).
+// Registers the component types of the player: its input, items, commands and vehicles.
 void RegisterPlayerComponents();
