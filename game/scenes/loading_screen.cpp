@@ -22,7 +22,7 @@ void InstallLoadingScreen(bool printProgress) {
       if (auto* t = pm.loadingValue->GetComponentInChildren<bw::Text>(true)) t->text = pm.loadingText;
     }
     static std::string last;
-    if (printProgress && pm.loadingText != last) {
+    if (printProgress && !pm.loadingText.empty() && pm.loadingText != last) {
       last = pm.loadingText;
       std::printf("[Loading] %s\n", last.c_str());
       std::fflush(stdout);

@@ -51,7 +51,7 @@ inline nlohmann::json ReadJson(const std::string& path) {
 // routine run; nothing stepped yet.
 class SceneRun {
  public:
-  explicit SceneRun(std::function<void(bw::Runtime&)> beforeLoad = {}) {
+  explicit SceneRun(std::function<void(bw::Runtime&)> beforeLoad = {}, const std::string& firstScene = "GameScene") {
     bw::Platform::SetDataDir(dir.path());
     bw::Prefs::Reload();
     SaveData::Discard();
@@ -84,7 +84,7 @@ class SceneRun {
       }
     };
     if (beforeLoad) beforeLoad(*rt);
-    loaded = rt->LoadSceneNow("GameScene");
+    loaded = rt->LoadSceneNow(firstScene);
     game::AfterFirstSceneLoaded();
     manager = FindObjectByName(*rt, "GameManager");
     pm = manager ? manager->GetComponent<PersonManager>() : nullptr;
