@@ -18,6 +18,11 @@ std::string UsageText() {
   --dump-state FILE     on quit, write the game's records and world state as JSON to FILE
   --input FILE          play a scripted input timeline (headless tests and demos)
   --screenshot FILE     on quit, save the last frame as a PNG (needs a window)
+  --screenshot-every N  with --screenshot, also save a frame every N frames, named after the
+                        game clock (FILE "day.png" gives "day_0730.png", "day_0800.png" ...)
+  --check-invariants    check the characters after every frame (positions, needs, targets,
+                        seats and toilets, walks without progress); the first broken rule ends
+                        the run with a message and exit status 3
   --version             print the version and exit
   --help                print this help and exit
 )";
@@ -59,6 +64,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options& o) {
     } else if (a == "--realtime") {
       if (auto e = noValue()) return *e;
       o.realtime = true;
+    } else if (a == "--check-invariants") {
+      if (auto e = noValue()) return *e;
+      o.checkInvariants = true;
     } else if (a == "--help" || a == "-h") {
       if (auto e = noValue()) return *e;
       o.help = true;
@@ -70,6 +78,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options& o) {
       uint64_t n;
       if (!ParseU64(value, n)) return fail("option --frames needs a whole number of frames, not \"" + value + "\"");
       o.frames = n;
+    } else if (a == "--screenshot-every") {
+      if (auto e = needValue("a number of frames")) return *e;
+      uint64_t n;
+      if (!ParseU64(value, n) || n == 0)
+        return fail("option --screenshot-every needs a whole number of frames above 0, not \"" + value + "\"");
+      o.screenshotEvery = n;
     } else if (a == "--seed") {
       if (auto e = needValue("a number")) return *e;
       uint64_t n;
@@ -103,6 +117,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options& o) {
       return fail("unknown option " + args[i] + " (see --help)");
     }
   }
+  if (o.screenshotEvery && o.screenshot.empty()) return fail("option --screenshot-every needs --screenshot FILE");
   return {};
 }
 

@@ -19,6 +19,8 @@ struct Options {
   std::string dumpState;            // --dump-state FILE
   std::string input;                // --input FILE (scripted input timeline)
   std::string screenshot;           // --screenshot FILE (after the last frame)
+  std::optional<uint64_t> screenshotEvery;  // --screenshot-every N: also one every N frames
+  bool checkInvariants = false;     // --check-invariants: stop with an error at a broken rule
   bool help = false;
   bool version = false;
 };

@@ -31,6 +31,9 @@
 #include "engine/input/scripted_input.h"
 #include "engine/platform/platform.h"
 #include "game/game.h"
+#include "game/npc/npc_invariants.h"
+#include "game/population/person_manager.h"
+#include "game/world/time_manager.h"
 
 namespace bw {
 namespace {
@@ -42,6 +45,20 @@ bool WriteFile(const std::string& path, const std::string& text) {
   if (!f) return false;
   f << text;
   return static_cast<bool>(f.flush());
+}
+
+// "shots/day.png" at 07:30 of the game clock: "shots/day_0730.png".
+std::string ClockShotName(Runtime& rt, const std::string& file) {
+  TimeManager* tm = nullptr;
+  if (GameObject* gm = PersonManager::gameManager.get()) tm = gm->GetComponent<TimeManager>();
+  if (!tm) tm = rt.FindObjectOfType<TimeManager>();
+  char stamp[16];
+  if (tm)
+    std::snprintf(stamp, sizeof stamp, "_%02d%02d", tm->setMinute, tm->setSeconds);
+  else
+    std::snprintf(stamp, sizeof stamp, "_%llu", static_cast<unsigned long long>(Time::frameCount()));
+  std::filesystem::path p(file);
+  return (p.parent_path() / (p.stem().string() + stamp + p.extension().string())).string();
 }
 }  // namespace
 
@@ -120,7 +137,18 @@ int RunSession(const Options& opt) {
 
   uint64_t frame = 0;
   bool shotTaken = false;
-  auto more = [&] { return !g_quitRequested && !Input::quitRequested() && (!opt.frames || frame < *opt.frames); };
+  std::unique_ptr<NpcInvariants> invariants;
+  if (opt.checkInvariants) invariants = std::make_unique<NpcInvariants>();
+  bool broken = false;
+  // After each frame: the characters' rules, when asked for.
+  auto checkFrame = [&] {
+    if (!invariants || broken || invariants->Check(rt)) return;
+    broken = true;
+    std::fprintf(stderr, "brindlewood2: %s\n", invariants->violation().Message().c_str());
+  };
+  auto more = [&] {
+    return !broken && !g_quitRequested && !Input::quitRequested() && (!opt.frames || frame < *opt.frames);
+  };
   if (headless) {
     // As fast as the machine allows, one fixed 60 Hz frame after another
     // (or paced at 60 frames per real second with --realtime).
@@ -129,6 +157,7 @@ int RunSession(const Options& opt) {
       Input::BeginFrame();
       rt.Step();
       ++frame;
+      checkFrame();
       if (opt.realtime) {
         next += std::chrono::microseconds(16667);
         std::this_thread::sleep_until(next);
@@ -162,6 +191,7 @@ int RunSession(const Options& opt) {
       while (accumulator >= Time::kFrameSeconds && more()) {
         rt.Step();
         ++frame;
+        checkFrame();
         Input::BeginFrame();
         accumulator -= Time::kFrameSeconds;
       }
@@ -169,6 +199,12 @@ int RunSession(const Options& opt) {
       if (UiImGuiReady()) DrawUI(rt, window.width(), window.height());
       // The screenshot of --screenshot shows the last frame as the player saw it, UI included.
       if (!opt.screenshot.empty() && !more()) shotTaken = renderer.ScreenshotWindow(opt.screenshot, window.width(), window.height());
+      // A time-lapse: one more shot every N frames, named after the game clock.
+      if (opt.screenshotEvery && frame > 0 && frame % *opt.screenshotEvery == 0 && more()) {
+        const std::string name = ClockShotName(rt, opt.screenshot);
+        if (!renderer.ScreenshotWindow(name, window.width(), window.height()))
+          std::fprintf(stderr, "brindlewood2: could not write the screenshot %s\n", name.c_str());
+      }
       window.Swap();
     }
     UiImGuiShutdown();
@@ -177,6 +213,16 @@ int RunSession(const Options& opt) {
   game::Quit();
   Platform::NotifyQuit();
   int status = 0;
+  if (invariants) {
+    if (broken) {
+      status = 3;
+    } else {
+      std::printf("[Invariants] %llu frames checked, %llu character checks, longest walk without progress %.1f s\n",
+                  static_cast<unsigned long long>(invariants->frames()),
+                  static_cast<unsigned long long>(invariants->charactersChecked()),
+                  static_cast<double>(invariants->longestStall()));
+    }
+  }
   if (!opt.screenshot.empty()) {
     if (headless) {
       std::fprintf(stderr, "brindlewood2: --screenshot needs a window; none was taken\n");

@@ -243,7 +243,15 @@ void UI::Dispatch(Runtime& rt) {
     InstallUI(rt);
     sys = SystemOf(rt);
   }
-  std::vector<UiElement> els = Collect(rt);
+  // The widgets under the pointer are collected only when a pointer or the wheel did
+  // something this frame: a frame without either (every headless frame) costs nothing here.
+  std::vector<UiElement> collected;
+  bool haveElements = false;
+  auto elements = [&]() -> const std::vector<UiElement>& {
+    if (!haveElements) collected = Collect(rt);
+    haveElements = true;
+    return collected;
+  };
   for (const PointerEvent& ev : Input::pointerEvents()) {
     PointerState& ps = sys->pointers[ev.pointerId];
     PointerEventData d;
@@ -254,7 +262,7 @@ void UI::Dispatch(Runtime& rt) {
     d.dragging = ps.dragging;
     d.pointerPress = ps.press.get();
     ps.position = ev.position;
-    GameObject* hit = RaycastIn(els, ev.position);
+    GameObject* hit = RaycastIn(elements(), ev.position);
     d.hovered = hit;
     switch (ev.type) {
       case PointerEventType::Down: {
@@ -313,7 +321,7 @@ void UI::Dispatch(Runtime& rt) {
     d.pointerId = Input::kMousePointer;
     d.position = Input::mousePosition();
     d.scrollDelta = wheel;
-    Ref<GameObject> target = FindHandler(RaycastIn(els, d.position), PointerHandler::kScroll);
+    Ref<GameObject> target = FindHandler(RaycastIn(elements(), d.position), PointerHandler::kScroll);
     ForHandlers(target, PointerHandler::kScroll, [&](PointerHandler& h) { h.OnScroll(d); });
   }
   // Typing into the focused field.

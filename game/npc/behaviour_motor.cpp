@@ -531,6 +531,7 @@ void BehaviourMotor::EndEat() {
     r.toilet += 50;
     lines.emplace_back("Toilet +50");
   }
+  r.LimitValue();  // eaten below 0 or drunk above 200: back in range at once
   if (bw::Runtime* rt = gameObject()->runtime()) {
     bw::Vec3 at = transform()->position();
     if (bw::Camera* cam = bw::Camera::main()) at -= 0.2f * cam->transform()->forward();

@@ -53,6 +53,7 @@ void VitalHungry::Observ(NpcBehaviour& nb) {
     return;
   }
   r.hungry += INCREASE;
+  r.LimitValue();  // a need is never seen outside its range, not even until the next frame
   if (r.hungry >= THRESHOLD) {
     hungry = true;
     nb.SayText("腹減った!", "I'm Hungry!");
@@ -67,6 +68,7 @@ void VitalHungry::Reflect(bw::Reflector& r) { r.Field("hungry", hungry); }
 void VitalToilet::Observ(NpcBehaviour& nb) {
   NpcData& r = nb.record();
   if (nb.actionMode != ActionMode::TOILET) r.toilet += bw::Random::Range(0.1f, 5.0f);
+  r.LimitValue();
   if (r.toilet >= WET_LIMIT) {
     Wet(nb);
     return;
@@ -84,6 +86,7 @@ void VitalToilet::Wet(NpcBehaviour& nb) {
   NpcData& r = nb.record();
   r.mental -= 5;
   r.toilet = 0;
+  r.LimitValue();
   const bool wasHeadingForToilet = nb.inToilet;
   nb.inToilet = false;
   if (wasHeadingForToilet) {
@@ -151,6 +154,7 @@ void VitalDesire::Observ(NpcBehaviour& nb) {
   if (nb.inDesire) return;
   NpcData& r = nb.record();
   r.desire += bw::Random::Range(0.1f, 3.0f);
+  r.LimitValue();
   if (!nb.inJealousy && !nb.inToilet && !nb.inAttack && !nb.inOrder && r.desire >= THRESHOLD) {
     ForceBehaviour(nb.gameObject());
     nb.patrolOFF = true;
@@ -179,6 +183,7 @@ void VitalJealousy::Observ(NpcBehaviour& nb) {
   if (nb.inJealousy) return;
   NpcData& r = nb.record();
   r.jealousy += bw::Random::Range(0.1f, 3.0f);
+  r.LimitValue();
   if (nb.inDesire || nb.inToilet || nb.inAttack || nb.inOrder || r.jealousy < THRESHOLD) return;
 
   // The favourite, and the favourite's own favourite.

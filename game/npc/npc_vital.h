@@ -40,6 +40,8 @@ class VitalToilet : public bw::Component {
   void Toilet(NpcBehaviour& nb);
   // Frees the toilet this character holds, if any (its use ended or the character went away).
   void ReleaseToilet();
+  // The toilet's use marker this character holds now, or null.
+  UseObject* heldMarker() const { return heldMarker_.get(); }
   void OnDisable() override;
   void OnDestroy() override;
   void Reflect(bw::Reflector& r) override;

@@ -9,7 +9,7 @@ TEST(Options, AllFlags) {
   Options o;
   auto r = ParseOptions({"--headless", "--frames", "60", "--data-dir", "/tmp/x", "--seed=7", "--lang", "ja", "--date",
                          "2026-04-08T07:30", "--scene", "GameScene", "--dump-state", "s.json", "--input", "in.txt",
-                         "--screenshot", "a.png"},
+                         "--screenshot", "a.png", "--screenshot-every", "600", "--check-invariants"},
                         o);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(o.headless);
@@ -22,6 +22,8 @@ TEST(Options, AllFlags) {
   EXPECT_EQ(o.dumpState, "s.json");
   EXPECT_EQ(o.input, "in.txt");
   EXPECT_EQ(o.screenshot, "a.png");
+  EXPECT_EQ(*o.screenshotEvery, 600u);
+  EXPECT_TRUE(o.checkInvariants);
 }
 
 TEST(Options, ErrorsNameTheFlag) {
@@ -38,6 +40,9 @@ TEST(Options, ErrorsNameTheFlag) {
       {{"--data-dir", "--headless"}, "--data-dir"},
       {{"--headless=1"}, "--headless"},
       {{"frames"}, "frames"},
+      {{"--screenshot-every", "0", "--screenshot", "a.png"}, "--screenshot-every"},
+      {{"--screenshot-every", "60"}, "--screenshot"},
+      {{"--check-invariants=yes"}, "--check-invariants"},
   };
   for (auto& c : cases) {
     Options o;

@@ -64,3 +64,17 @@ TEST(Executable, BadInputExitsWithStatusTwo) {
   EXPECT_EQ(RunGame("--headless --date 2026-02-30T10:00 --frames 1"), 2);
   EXPECT_EQ(RunGame("--help"), 0);
 }
+
+// The population's rules checked after every frame: a quiet run passes and says what it checked.
+TEST(Executable, CheckedRunOfTheCampusPasses) {
+  fs::path dir = FreshDir("checked");
+  fs::create_directories(dir);
+  const fs::path out = dir / "out.txt";
+  const std::string cmd = std::string(BW_GAME_EXE) + " --headless --frames 900 --seed 5 --scene GameScene --date 2026-04-08T12:35 " +
+                          "--check-invariants --data-dir " + dir.string() + " >" + out.string() + " 2>&1";
+  const int s = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(s));
+  EXPECT_EQ(WEXITSTATUS(s), 0) << Slurp(out);
+  EXPECT_NE(Slurp(out).find("[Invariants] 900 frames checked"), std::string::npos) << Slurp(out);
+  fs::remove_all(dir);
+}

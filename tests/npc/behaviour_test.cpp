@@ -578,3 +578,21 @@ TEST_F(NpcTest, AvatarWritesItsStatusLineWithOneDecimal) {
   Frames(1);
   EXPECT_FALSE(hud->status.empty());
 }
+
+// Eating more than the hunger, or a cola on a full bladder: the needs are back in range at once.
+TEST_F(NpcTest, EatingMoreThanTheHungerLeavesItAtZeroAtOnce) {
+  Chara c = Make(1);
+  Frames(1);
+  Item* bread = MakeItem(*rt, "Bread", Item::ONE_HAND, Item::FOOD);
+  bread->calorie = 40;
+  ASSERT_TRUE(c.nb->ItemPickUp(bread->gameObject()));
+  c.rec().hungry = 10;
+  c.nb->EndEat();
+  EXPECT_FLOAT_EQ(c.rec().hungry, 0);
+  Item* cola = MakeItem(*rt, "Cola", Item::ONE_HAND, Item::FOOD);
+  cola->itemName = "コーラ";
+  ASSERT_TRUE(c.nb->ItemPickUp(cola->gameObject()));
+  c.rec().toilet = 180;
+  c.nb->EndEat();
+  EXPECT_FLOAT_EQ(c.rec().toilet, 200);
+}

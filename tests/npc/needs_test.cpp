@@ -297,3 +297,29 @@ TEST_F(NpcTest, EachCheckAddsItsNeedsAmount) {
   EXPECT_EQ(r.desire, d);
   EXPECT_EQ(r.jealousy, j);
 }
+
+// The soak's range rule: a need raised by its check (or by eating) is back inside its range
+// at once, not only at the character's next update, so nobody reads 100.3 desire in between.
+TEST_F(NpcTest, NeedsAreInsideTheirRangesRightAfterTheirChecks) {
+  Chara c = Make(1);
+  Frames(1);
+  c.rec().desire = 99.9f;
+  c.rec().jealousy = 99.9f;
+  c.rec().toilet = 199.9f;
+  bool sawDesire = false;
+  for (int i = 0; i < 20 * 60; ++i) {
+    Frames(1);
+    const NpcData& r = c.rec();
+    ASSERT_LE(r.desire, 100.0f) << "frame " << i;
+    ASSERT_LE(r.jealousy, 100.0f) << "frame " << i;
+    ASSERT_LE(r.toilet, 200.0f) << "frame " << i;
+    ASSERT_GE(r.mental, 0.0f) << "frame " << i;
+    sawDesire = sawDesire || c.nb->inDesire;
+  }
+  EXPECT_TRUE(sawDesire) << "the desire check ran and crossed its threshold";
+  // Wetting with little mental left does not take it below 0.
+  c.rec().mental = 2;
+  c.rec().toilet = 199.9f;
+  for (int i = 0; i < 20 * 60 && c.rec().toilet > 100; ++i) Frames(1);
+  EXPECT_FLOAT_EQ(c.rec().mental, 0);
+}
