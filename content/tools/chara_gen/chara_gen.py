@@ -378,6 +378,8 @@ class CharacterBuilder:
         parts = {"type": "PartsConfig"}
         for k in order:
             parts[k] = pc[k]
+        if self.avatar:
+            self.player_feet()
         # The rig.
         L, P = rig_layout(p)
         point_children = {b: [] for b in BONES}
@@ -404,6 +406,7 @@ class CharacterBuilder:
                           "npcData.nameEng": "You", "npcData.sex": 1 if girl else 0, "npcData.hp": 100.0,
                           "npcData.money": 1000, "npcData.mental": 80.0, "npcData.energy": 100.0,
                           "npcData.personality": 1})
+            comps += self.player_stack()
             kids = [rig, obj("NameText", None, [{"type": "Label3D", "text": "", "offset": [0, h + 0.25, 0],
                                                    "size": 0.18}], None, True, lay)]
             root = obj(self.model, None, comps, kids + self.root_children, True, lay, "Player")
@@ -419,6 +422,32 @@ class CharacterBuilder:
         del root["name"]
         return {"root": root}
 
+
+    # --- the player's own components --------------------------------------------------------
+
+    def player_feet(self):
+        """The two foot volumes of the player's melee component: off until a giant player walks."""
+        for side, s in (("Left", "L"), ("Right", "R")):
+            vol = {"type": "SphereCollider", "isTrigger": True, "radius": 0.12, "center": [0, 0, 0.05],
+                   "enabled": False}
+            self.bone_children[side + "Foot"].append(obj("ColliderToe" + s, None, [vol], None, True, self.layer))
+
+    def player_stack(self):
+        """The player's body and controls: the capsule mover and the third-person controller on
+        it, the input component with its footsteps, and the melee component with the feet."""
+        h = self.p["height"]
+        return [
+            {"type": "CharacterMover", "radius": 0.28, "height": round(h, 3), "center": [0, round(h * 0.5, 3), 0],
+             "stepOffset": 0.3, "slopeLimit": 45.0},
+            {"type": "ThirdPersonController", "walkSpeed": 1.5, "sprintSpeed": 4.0, "crouchSpeed": 1.0,
+             "jumpHeight": 1.0, "jumpForward": 2.0},
+            {"type": "AudioSource", "label": "Footsteps", "volume": 0.6},
+            {"type": "AttackHandler", "colliderToeL": self.path["LeftFoot"] + "/ColliderToeL",
+             "colliderToeR": self.path["RightFoot"] + "/ColliderToeR"},
+            {"type": "vThirdPersonInput",
+             "walkSE": ["Sounds/FOOTSTEP1", "Sounds/FOOTSTEP2", "Sounds/FOOTSTEP3", "Sounds/FOOTSTEP4"],
+             "pitchRange": 0.1, "stepSpan": 0.5},
+        ]
 
     # --- the campus character's behaviour -------------------------------------------------
 
