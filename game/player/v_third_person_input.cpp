@@ -654,8 +654,9 @@ bool vThirdPersonInput::OnMessage(std::string_view op, const bw::MessageArg&) {
 // --- photo mode (the HUD's photo button) -------------------------------------------------------------------
 
 void vThirdPersonInput::SetInputMode(int mode) {
-  // The photo camera is not for the dead: the game-over choices stay in charge.
-  if (mode == CAMERA && (inputMode == DEAD || inputMode == GAMEOVER)) return;
+  // The photo camera is not for the dead: the game-over choices stay in charge, and the
+  // photo button's way out (back to NORMAL) must not bring a dead player back either.
+  if ((inputMode == DEAD || inputMode == GAMEOVER) && mode != DEAD && mode != GAMEOVER) return;
   const bool leavingPhoto = inputMode == CAMERA && mode != CAMERA;
   inputMode = static_cast<InputMode>(mode);
   // The photo camera lowers the pitch limit; leaving it puts the limit back as it was.

@@ -140,10 +140,10 @@ void UIManager::OnPhotoUI() {
     }
     return;
   }
-  // Entering: not while riding or driving.
+  // Entering: not while riding or driving, nor once the player is dead.
   int mode = target ? target->GetInputMode() : PhotoModePlayer::NORMAL;
   if (mode == PhotoModePlayer::VEHICLE || mode == PhotoModePlayer::HORSE_MOUNT ||
-      mode == PhotoModePlayer::HORSE_RIDE)
+      mode == PhotoModePlayer::HORSE_RIDE || mode == PhotoModePlayer::DEAD || mode == PhotoModePlayer::GAMEOVER)
     return;
   if (target) {
     target->SetInputMode(PhotoModePlayer::CAMERA);

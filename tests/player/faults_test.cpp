@@ -161,6 +161,8 @@ TEST_F(PlayerTest, ThePhotoCameraCannotBeEnteredWhileDead) {
   EXPECT_EQ(input->GetInputMode(), vThirdPersonInput::DEAD);
   EXPECT_FLOAT_EQ(tpCamera->yMinLimit, minPitch);
   EXPECT_TRUE(rig->activeSelf());
+  input->SetInputMode(PhotoModePlayer::NORMAL);  // the photo button's way out
+  EXPECT_EQ(input->GetInputMode(), vThirdPersonInput::DEAD);
   input->inputMode = vThirdPersonInput::GAMEOVER;
   input->SetInputMode(PhotoModePlayer::CAMERA);
   EXPECT_EQ(input->GetInputMode(), vThirdPersonInput::GAMEOVER);

@@ -298,8 +298,9 @@ TEST_F(PhotoTest, EnteringGoesFirstPersonAndLeavingComesBack) {
   EXPECT_EQ(player->layer(), game::kLayerPlayer);
 }
 
-TEST_F(PhotoTest, RefusedWhileRidingOrDriving) {
-  for (int mode : {int(PhotoModePlayer::VEHICLE), int(PhotoModePlayer::HORSE_MOUNT), int(PhotoModePlayer::HORSE_RIDE)}) {
+TEST_F(PhotoTest, RefusedWhileRidingOrDrivingOrDead) {
+  for (int mode : {int(PhotoModePlayer::VEHICLE), int(PhotoModePlayer::HORSE_MOUNT), int(PhotoModePlayer::HORSE_RIDE),
+                   int(PhotoModePlayer::DEAD), int(PhotoModePlayer::GAMEOVER)}) {
     SCOPED_TRACE(mode);
     fake->mode = mode;
     ui->OnPhotoUI();
