@@ -40,6 +40,10 @@ void SceneChange::OnButton() {
 
 void SceneChange::OnConfirm() {
   if (busy()) return;
+  // The answer is read while this component is on: asked while off (operations by name reach
+  // switched-off components too), it comes on, or the question would stay unanswerable.
+  if (!gameObject()->activeInHierarchy()) return;
+  if (!enabled()) SetEnabled(true);
   bw::Runtime* rt = gameObject()->runtime();
   bw::GameObject* alert = rt->Instantiate(alertUi);
   if (!alert) {

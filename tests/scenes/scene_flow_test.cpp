@@ -295,6 +295,36 @@ TEST_F(SceneFlow, SecondTapsWhileAQuestionOrALoadIsUnderWayDoNothing) {
   EXPECT_EQ(rt->activeScene(), "To");
 }
 
+TEST_F(SceneFlow, AQuestionAskedOfTheSwitchedOffGameManagerCanStillBeAnswered) {
+  ASSERT_TRUE(rt->LoadSceneNow("From"));
+  SceneChange* c = Change("GameManager");
+  c->SetEnabled(false);
+  c->gameObject()->SendMessageUpwards("OnConfirm");
+  rt->Step();
+  ASSERT_TRUE(c->alertShown());
+  EXPECT_TRUE(c->enabled());
+  Answer(c, 1);
+  rt->Step();
+  EXPECT_FALSE(c->alertShown());
+  EXPECT_FALSE(c->enabled());
+  EXPECT_EQ(Alerts(), 0);
+}
+
+TEST_F(SceneFlow, TheIntermediateLoaderLoadsTheNamedScene) {
+  rt->RegisterScene("Loader", [](bw::Runtime& r) { r.CreateObject("Loader")->AddComponent<DeplenishLoad>(); });
+  DeplenishLoad::sceneName = "";
+  ASSERT_TRUE(rt->LoadSceneNow("Loader"));
+  rt->StepFrames(3);
+  EXPECT_EQ(rt->activeScene(), "Loader") << "no name: nothing to load";
+  DeplenishLoad::sceneName = "To";
+  ASSERT_TRUE(rt->LoadSceneNow("Loader"));
+  EXPECT_EQ(rt->activeScene(), "Loader");
+  rt->Step();
+  EXPECT_EQ(rt->activeScene(), "To");
+  EXPECT_NE(rt->Find("Arrived"), nullptr);
+  DeplenishLoad::sceneName = "";
+}
+
 TEST_F(SceneFlow, ButtonTapsReachTheQuestionByName) {
   ASSERT_TRUE(rt->LoadSceneNow("From"));
   bw::GameObject* go = Change("ReturnTitle")->gameObject();
