@@ -548,6 +548,7 @@ void Animator::Tick(float dt, bool evaluatePose) {
 
   // Root motion.
   HumanRig* r = rig();
+  tickedWithoutRig_ = r == nullptr;
   float scale = r ? r->motionScale() : 1.0f;
   deltaPosition_ = dpos * scale;
   deltaRotation_ = AngleAxis(dyaw, {0, 1, 0});
@@ -617,6 +618,7 @@ void Animator::RemoveIKPassListener(int id) {
 }
 
 void Animator::ApplyPoseAndIK() {
+  if (tickedWithoutRig_) return;  // nothing to pose (the next tick looks for a rig again)
   HumanRig* r = rig();
   if (!r || !poseOutput_) return;
   if (poseValid_) {

@@ -146,12 +146,20 @@ class NavWorld final : public System {
       a->slot_ = -1;
       a->registered_ = false;
       a->world_ = nullptr;
+      a->answered_ = false;
     }
     agents_.clear();
     FreeMesh();
     auto it = Map().find(&rt_);
     if (it != Map().end() && it->second == this) Map().erase(it);
     rt_.RemoveSystem(this);
+  }
+
+  // Every object from `go` up to (not including) `top` is switched on itself.
+  static bool ActiveBelow(GameObject* go, GameObject* top) {
+    for (Transform* t = &go->transform(); t && t->gameObject() != top; t = t->parent())
+      if (!t->gameObject()->activeSelf()) return false;
+    return true;
   }
 
   void SceneLoaded(std::string_view scene) override {
@@ -163,12 +171,14 @@ class NavWorld final : public System {
   bool Build() {
     auto t0 = std::chrono::steady_clock::now();
     Geometry g;
-    for (NavMeshSource* src : rt_.FindObjectsOfType<NavMeshSource>()) {
+    // The mesh is the scene as authored: a source switched off at load (a map piece the game
+    // switches on while it loads) counts, and so do its children, unless one of them is off itself.
+    for (NavMeshSource* src : rt_.FindObjectsOfType<NavMeshSource>(true)) {
       if (!src->enabled()) continue;
-      std::vector<Collider*> cols = src->includeChildren ? src->gameObject()->GetComponentsInChildren<Collider>()
+      std::vector<Collider*> cols = src->includeChildren ? src->gameObject()->GetComponentsInChildren<Collider>(true)
                                                          : src->gameObject()->GetComponents<Collider>();
       for (Collider* c : cols) {
-        if (!c->enabled() || c->isTrigger) continue;
+        if (!c->enabled() || c->isTrigger || !ActiveBelow(c->gameObject(), src->gameObject())) continue;
         if (auto* b = dynamic_cast<BoxCollider*>(c)) AddBox(g, *b, src->walkable);
         if (auto* m = dynamic_cast<MeshCollider*>(c)) AddMesh(g, *m, src->walkable, src->flipWinding);
       }
@@ -498,6 +508,7 @@ class NavWorld final : public System {
       if (a->slot_ >= 0 && crowd_) crowd_->removeAgent(a->slot_);
       if (a->hasTarget_) a->wantPath_ = true;  // asked again once placed on the new mesh
       a->slot_ = -1;
+      a->answered_ = false;
     }
   }
 
@@ -612,6 +623,7 @@ class NavWorld final : public System {
   }
 
   bool Place(NavMeshAgent* a, const Vec3& objectPos) {
+    a->answered_ = false;
     if (!crowd_) return false;
     Vec3 feet = objectPos - Vec3(0, a->baseOffset, 0);
     dtPolyRef ref;
@@ -634,6 +646,7 @@ class NavWorld final : public System {
     return true;
   }
   void Unplace(NavMeshAgent* a) {
+    a->answered_ = false;
     if (a->slot_ >= 0 && crowd_) {
       crowd_->removeAgent(a->slot_);
       slots_[a->slot_] = nullptr;
@@ -642,6 +655,7 @@ class NavWorld final : public System {
   }
 
   bool Request(NavMeshAgent* a, const Vec3& target) {
+    a->answered_ = false;
     dtPolyRef ref;
     Vec3 at;
     if (!Nearest(target, Vec3(2, 4, 2), ref, at)) {
@@ -701,6 +715,17 @@ class NavWorld final : public System {
     return d;
   }
 
+  void Answer(NavMeshAgent* a, const dtCrowdAgent& ag) const {
+    NavMeshAgent::Answers& q = a->answers_;
+    q.velocity = Vec3(ag.vel[0], ag.vel[1], ag.vel[2]);
+    q.desiredVelocity = Vec3(ag.dvel[0], ag.dvel[1], ag.dvel[2]);
+    q.pending = Pending(a);
+    q.remaining = Remaining(a);
+    q.status = Status(a);
+    q.hasPath = a->hasTarget_ && ag.targetState == DT_CROWDAGENT_TARGET_VALID;
+    a->answered_ = true;
+  }
+
   void AfterUpdate(float dt) override {
     if (!crowd_) return;
     for (size_t i = 0; i < agents_.size(); ++i) {
@@ -753,6 +778,7 @@ class NavWorld final : public System {
       else if (turned) t.SetRotation(facing);
       a->version_ = t.version();
       if (a->hasTarget_ && !Pending(a)) a->lastStatus_ = Status(a);
+      Answer(a, *ag);
     }
     auto ls = listeners_;
     for (auto& [id, fn] : ls) fn(dt);
@@ -842,6 +868,7 @@ void NavMeshAgent::OnEnable() {
   if (NavWorld* w = NavWorld::For(this)) w->Add(this);
 }
 void NavMeshAgent::OnDisable() {
+  answered_ = false;
   if (NavWorld* w = NavWorld::For(this)) w->Remove(this);
   hasTarget_ = false;
   wantPath_ = false;
@@ -856,28 +883,34 @@ bool NavMeshAgent::SetDestination(const Vec3& target) {
   return w->Request(this, target);
 }
 bool NavMeshAgent::hasPath() const {
+  if (answered_) return answers_.hasPath;
   NavWorld* w = NavWorld::For(this);
   const dtCrowdAgent* ag = w ? w->AgentOf(this) : nullptr;
   return ag && hasTarget_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID;
 }
 bool NavMeshAgent::pathPending() const {
+  if (answered_) return answers_.pending;
   NavWorld* w = NavWorld::For(this);
   return w && w->Pending(this);
 }
 NavMeshPathStatus NavMeshAgent::pathStatus() const {
+  if (answered_) return answers_.status;
   NavWorld* w = NavWorld::For(this);
   return w ? w->Status(this) : lastStatus_;
 }
 float NavMeshAgent::remainingDistance() const {
+  if (answered_) return answers_.remaining;
   NavWorld* w = NavWorld::For(this);
   return w ? w->Remaining(this) : 0.0f;
 }
 Vec3 NavMeshAgent::velocity() const {
+  if (answered_) return answers_.velocity;
   NavWorld* w = NavWorld::For(this);
   const dtCrowdAgent* ag = w ? w->AgentOf(this) : nullptr;
   return ag ? Vec3(ag->vel[0], ag->vel[1], ag->vel[2]) : Vec3(0.0f);
 }
 Vec3 NavMeshAgent::desiredVelocity() const {
+  if (answered_) return answers_.desiredVelocity;
   NavWorld* w = NavWorld::For(this);
   const dtCrowdAgent* ag = w ? w->AgentOf(this) : nullptr;
   return ag ? Vec3(ag->dvel[0], ag->dvel[1], ag->dvel[2]) : Vec3(0.0f);
@@ -907,6 +940,7 @@ bool NavMeshAgent::Warp(const Vec3& p) {
   return w->Place(this, t.position());
 }
 void NavMeshAgent::ResetPath() {
+  answered_ = false;
   NavWorld* w = NavWorld::For(this);
   if (w && slot_ >= 0 && w->crowd_) w->crowd_->resetMoveTarget(slot_);
   hasTarget_ = false;

@@ -123,6 +123,16 @@ class NavMeshAgent final : public Component {
   uint32_t version_ = 0;  // transform version after the last write
   float paramsSig_[7] = {};
   NavMeshPathStatus lastStatus_ = NavMeshPathStatus::PathComplete;
+  // What the queries answer, taken right after the crowd moved the agents, so that asking costs
+  // no visit to the crowd's agent; dropped by anything that changes the agent's path or place.
+  struct Answers {
+    Vec3 velocity{0.0f}, desiredVelocity{0.0f};
+    float remaining = 0;
+    NavMeshPathStatus status = NavMeshPathStatus::PathComplete;
+    bool pending = false, hasPath = false;
+  };
+  Answers answers_;
+  bool answered_ = false;
 };
 
 class NavMesh {

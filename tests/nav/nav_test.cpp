@@ -120,6 +120,53 @@ TEST_F(NavTest, AgentWalksAroundTheWall) {
   EXPECT_LT(glm::length(a->velocity()), 0.3f);
 }
 
+// The queries answer from what the last frame left; every call that changes the path or the
+// place must show at once, before the next frame.
+TEST_F(NavTest, QueriesShowChangesBeforeTheNextFrame) {
+  Load();
+  NavMeshAgent* a = Agent("Walker", {-10, 0, -10});
+  a->speed = 3;
+  ASSERT_TRUE(a->SetDestination({-10, 0, -18}));
+  WaitForPath(a);
+  rt->StepFrames(30);
+  ASSERT_TRUE(a->hasPath());
+  ASSERT_GT(glm::length(a->velocity()), 1.0f);
+  const float left = a->remainingDistance();
+  EXPECT_GT(left, 2.0f);
+  EXPECT_LT(left, 8.0f);
+
+  ASSERT_TRUE(a->SetDestination({-5, 0, -10}));  // asked again: pending until the next frames
+  EXPECT_TRUE(a->pathPending());
+  EXPECT_TRUE(std::isinf(a->remainingDistance()));
+  WaitForPath(a);
+  EXPECT_FALSE(a->pathPending());
+  EXPECT_LT(a->remainingDistance(), 8.0f);
+
+  a->ResetPath();
+  EXPECT_FALSE(a->hasPath());
+  EXPECT_FALSE(a->pathPending());
+  EXPECT_EQ(a->remainingDistance(), 0.0f);
+
+  ASSERT_TRUE(a->SetDestination({-10, 0, -18}));
+  WaitForPath(a);
+  rt->StepFrames(10);
+  ASSERT_TRUE(a->hasPath());
+  ASSERT_TRUE(a->Warp({10, 0, -10}));
+  EXPECT_FALSE(a->hasPath());
+  EXPECT_EQ(a->remainingDistance(), 0.0f);
+  EXPECT_EQ(glm::length(a->velocity()), 0.0f);
+
+  ASSERT_TRUE(a->SetDestination({10, 0, -15}));
+  WaitForPath(a);
+  rt->StepFrames(10);
+  a->SetEnabled(false);
+  EXPECT_FALSE(a->hasPath());
+  EXPECT_FALSE(a->pathPending());
+  EXPECT_EQ(glm::length(a->velocity()), 0.0f);
+  EXPECT_FALSE(a->SetDestination({500, 0, 500}));
+  EXPECT_EQ(a->pathStatus(), NavMeshPathStatus::PathInvalid);
+}
+
 TEST_F(NavTest, UnreachableDestinationsSaySo) {
   Load();
   NavMeshAgent* a = Agent("Walker", {0, 0, -5});
