@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--shot") == 0) {
       Game& g = TheGame();
       if (!g.ok) return 1;
+      bw::Display::SetShadows(bw::ShadowQuality::HardOnly);
       g.Frame();
       return g.renderer.ScreenshotWindow(argv[i + 1], g.window.width(), g.window.height()) ? 0 : 1;
     }

@@ -1,6 +1,8 @@
 #include "engine/render/mesh.h"
 
 #include <algorithm>
+#include <tuple>
+#include <unordered_map>
 #include <cmath>
 #include <map>
 
@@ -205,6 +207,68 @@ std::shared_ptr<Mesh> Mesh::Faceted() const {
   }
   m->MarkChanged();
   return m;
+}
+
+std::shared_ptr<Mesh> Mesh::Clustered(int cellsAcross) const {
+  auto m = std::make_shared<Mesh>();
+  m->name = name;
+  if (vertices.empty() || indices.size() < 3) {
+    m->MarkChanged();
+    return m;
+  }
+  Aabb b{vertices[0].position, vertices[0].position};
+  for (const Vertex& v : vertices) b.Encapsulate(v.position);
+  // Cells as big as the longest side allows, but at least three across every side, so that
+  // thin parts (an arm, a skirt) keep most of their width.
+  Vec3 size = b.max - b.min;
+  float base = std::max({size.x, size.y, size.z}) / static_cast<float>(std::max(1, cellsAcross));
+  Vec3 cell;
+  for (int i = 0; i < 3; ++i) {
+    float n = std::max(3.0f, std::round(size[i] / std::max(base, 1e-9f)));
+    cell[i] = size[i] > 0 ? size[i] / n * 1.0001f : 1.0f;
+  }
+  auto key = [&](const Vec3& p) {
+    auto q = [&](int i) { return static_cast<uint64_t>(std::clamp((p[i] - b.min[i]) / cell[i], 0.0f, 1e6f)); };
+    return q(0) | (q(1) << 21) | (q(2) << 42);
+  };
+  std::unordered_map<uint64_t, uint32_t> cellOf;
+  std::vector<Vec3> sum;
+  std::vector<float> count;
+  std::vector<uint32_t> remap(vertices.size());
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    auto [it, added] = cellOf.try_emplace(key(vertices[i].position), static_cast<uint32_t>(sum.size()));
+    if (added) {
+      sum.emplace_back(0.0f);
+      count.push_back(0);
+    }
+    sum[it->second] += vertices[i].position;
+    count[it->second] += 1;
+    remap[i] = it->second;
+  }
+  m->vertices.resize(sum.size());
+  for (size_t i = 0; i < sum.size(); ++i) m->vertices[i].position = sum[i] / count[i];
+  std::unordered_map<uint64_t, bool> seen;
+  for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+    uint32_t a = remap[indices[i]], c1 = remap[indices[i + 1]], c2 = remap[indices[i + 2]];
+    if (a == c1 || c1 == c2 || a == c2) continue;
+    // The same triangle once, whichever vertex it starts at (the winding is kept).
+    uint32_t lo = std::min({a, c1, c2});
+    uint32_t t0 = a, t1 = c1, t2 = c2;
+    while (t0 != lo) std::tie(t0, t1, t2) = std::make_tuple(t1, t2, t0);
+    uint64_t k = (static_cast<uint64_t>(t0) << 42) | (static_cast<uint64_t>(t1) << 21) | t2;
+    if (!seen.emplace(k, true).second) continue;
+    m->indices.insert(m->indices.end(), {a, c1, c2});
+  }
+  m->MarkChanged();
+  return m;
+}
+
+const Mesh& Mesh::ShadowProxy() const {
+  if (!shadowProxy_ || shadowProxyVersion_ != version_) {
+    shadowProxy_ = Clustered(4);
+    shadowProxyVersion_ = version_;
+  }
+  return *shadowProxy_;
 }
 
 void Mesh::SetColor(const Color& c) {

@@ -50,6 +50,12 @@ class Mesh {
   std::shared_ptr<Mesh> Faceted() const;
   // Multiply every vertex colour.
   void SetColor(const Color& c);
+  // A coarse copy for depth-only drawing (shadows): vertices snapped to a grid of
+  // `cellsAcross` cells along the longest side (at least three along every side) and merged
+  // per cell (their mean position), triangles that collapse or repeat dropped. Positions only.
+  std::shared_ptr<Mesh> Clustered(int cellsAcross) const;
+  // Clustered(4), made once per version of this mesh.
+  const Mesh& ShadowProxy() const;
 
   // --- procedural shapes, centred on the origin --------------------------
   static std::shared_ptr<Mesh> Box(const Vec3& size = Vec3(1.0f));
@@ -90,6 +96,8 @@ class Mesh {
  private:
   Aabb bounds_;
   uint32_t version_ = 1;
+  mutable std::shared_ptr<Mesh> shadowProxy_;
+  mutable uint32_t shadowProxyVersion_ = 0;
 };
 
 // Named meshes the game and the scene data refer to ("Mesh/Cube").

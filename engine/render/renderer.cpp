@@ -38,6 +38,8 @@ constexpr float kStaticChunkSize = 16.0f;
 // weighed by how much of them shows through the fog) are left out.
 constexpr float kMinStaticPixels = 2.0f;
 constexpr float kShadowPixels = 8.0f;
+// Moving shadow casters smaller than this on screen cast the shadow of a coarse copy.
+constexpr float kShadowDetailPixels = 64.0f;
 
 Renderer* g_current = nullptr;
 
@@ -899,7 +901,11 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
   lightViewProj = proj * view;
   shadowStrength = sun->shadowStrength;
   Frustum fr(lightViewProj);
-  ShadowReach reach{Frustum(cam.viewProjectionMatrix()), l, radius * 4};
+  // Shadows are only drawn out to the shadow distance: the view that can receive one ends there.
+  Mat4 shadowedView = glm::perspective(std::clamp(cam.fieldOfView, 0.01f, 179.0f) * kDeg2Rad, cam.aspect(),
+                                       std::max(cam.nearClipPlane, 1e-4f), std::max(distance, cam.nearClipPlane + 1e-3f)) *
+                      cam.worldToCameraMatrix();
+  ShadowReach reach{Frustum(shadowedView), l, radius * 4};
 
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
   glViewport(0, 0, size, size);
@@ -926,11 +932,11 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
         if (b.castShadows && (cam.cullingMask & (1u << b.layer)) && fr.Visible(b.bounds)) {
           CollectStaticRanges(b, seen, nullptr, plainRanges, shadowedRanges);
           if (plainRanges.counts.empty()) continue;
-          if (getenv("BW_SHADOW_DEBUG")) fprintf(stderr, "static %s %u\n", b.material->name.c_str(), (unsigned)(plainRanges.indices / 3));
           DrawRanges(*b.mesh, plainRanges);
           ++stats.shadowCasters;
         }
   }
+  const float seenPixelsPerRadian = MakeStaticView(cam, fr, cam.farClipPlane).pixelsPerRadian;
   // Moving casters (the characters' body parts, items, vehicles) are moved into world space
   // here and drawn in one call: a software rasteriser pays dearly for each small draw.
   streamVerts.clear();
@@ -944,7 +950,13 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
       if (m && m->effectiveRenderQueue() >= 3000) opaque = false;
     Aabb wb = r->worldBounds();
     if (!opaque || !fr.Visible(wb) || !reach.CastsInto(wb)) continue;
-    const Mesh& level = *LodMesh(*r, wb, cam);  // the level the camera sees
+    // Small parts far away (a hand at 20 m) cast no shadow worth the triangles.
+    float across = 2.0f * glm::length(wb.extents()) * seenPixelsPerRadian /
+                   std::max(glm::length(wb.center() - ct.position()), 1e-3f);
+    if (across < kShadowPixels) continue;
+    // The level the camera sees; a coarse copy where the part is small on screen.
+    const Mesh* seenLevel = LodMesh(*r, wb, cam);
+    const Mesh& level = across < kShadowDetailPixels ? seenLevel->ShadowProxy() : *seenLevel;
     const Mat4& model = r->gameObject()->transform().localToWorldMatrix();
     auto base = static_cast<uint32_t>(streamVerts.size());
     for (const Vertex& v : level.vertices) {
@@ -955,7 +967,6 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
     for (uint32_t i : level.indices) streamIdx.push_back(base + i);
     ++stats.shadowCasters;
   }
-  if (getenv("BW_SHADOW_DEBUG")) fprintf(stderr, "dynamic %zu\n", streamIdx.size() / 3);
   if (!streamIdx.empty()) {
     const ProgramInfo& wpi = UseProgram(Program::Depth, shaders::kWorldSpace);
     Uniform(wpi.lightViewProj, lightViewProj);
