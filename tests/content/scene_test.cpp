@@ -24,6 +24,7 @@
 #include "game/avatar/register_avatar.h"
 #include "game/core/content_names.h"
 #include "game/core/register_core.h"
+#include "game/population/person_manager.h"
 #include "game/population/register_population.h"
 #include "game/world/register_world.h"
 
@@ -133,18 +134,31 @@ TEST_F(Campus, ManagerCameraSunAndPolice) {
   EXPECT_EQ(officers, 5);
 }
 
+// Every place a character or the player is sent to: the listed points (timetables, sub-routes,
+// seats), every other point of the campus (spawn, warp and start points) and everything
+// tagged with a tag the characters search for and walk to.
+std::set<std::string> WalkTargets(bw::Runtime& rt) {
+  std::set<std::string> names;
+  for (const json& p : LoadJson("scenes/points.json")["points"]) names.insert(p.value("name", ""));
+  if (bw::GameObject* points = rt.Find("Points"))
+    for (bw::Transform* t : points->transform().children()) names.insert(t->gameObject()->name());
+  for (bw::GameObject* o : rt.AllObjects())
+    if (o->tag() == "StayPoint" || o->tag() == "Caffe") names.insert(o->name());
+  return names;
+}
+
 TEST_F(Campus, NavigationJoinsEveryPointToTheGate) {
   ASSERT_TRUE(loaded);
   ASSERT_TRUE(bw::NavMesh::isBuilt()) << "no navigation mesh was built from the campus";
   bw::GameObject* spawn = Named("PlayerSpawn");
   ASSERT_NE(spawn, nullptr);
   const bw::Vec3 from = spawn->transform().position();
-  json doc = LoadJson("scenes/points.json");
+  const std::set<std::string> targets = WalkTargets(*rt);
+  EXPECT_GT(targets.size(), 450u);
   std::set<std::string> unreachable;
-  for (const json& p : doc["points"]) {
-    const std::string name = p.value("name", "");
+  for (const std::string& name : targets) {
     bw::GameObject* o = Named(name);
-    if (!o) continue;
+    if (!o) continue;  // a missing point is reported by HoldsEveryPromisedPointWithItsTag
     const bw::Vec3 to = o->transform().position();
     bw::NavMeshPath path;
     const bool ok = bw::NavMesh::CalculatePath(from, to, path) && path.status == bw::NavMeshPathStatus::PathComplete;
@@ -155,6 +169,38 @@ TEST_F(Campus, NavigationJoinsEveryPointToTheGate) {
   std::string list;
   for (const auto& n : unreachable) list += " " + n;
   EXPECT_TRUE(unreachable.empty()) << unreachable.size() << " points cannot be walked to from the gate:" << list;
+}
+
+// The map pieces wait switched off in the file for the population loading, which switches
+// on every one of them; the navigation mesh is built from them all the same (checked above).
+TEST_F(Campus, MapPiecesWaitSwitchedOffForTheLoading) {
+  ASSERT_TRUE(loaded);
+  bw::GameObject* gm = rt->Find("GameManager");
+  ASSERT_NE(gm, nullptr);
+  auto* pm = gm->GetComponent<PersonManager>();
+  ASSERT_NE(pm, nullptr);
+  std::set<bw::GameObject*> listed;
+  for (auto& r : pm->obj) listed.insert(r.get());
+  int pieces = 0;
+  for (bw::GameObject* o : rt->AllObjects(true)) {
+    if (o->name().rfind("Map_", 0) != 0) continue;
+    ++pieces;
+    EXPECT_FALSE(o->activeSelf()) << o->name() << " is on before the loading";
+    EXPECT_TRUE(listed.count(o)) << o->name() << " is not among the pieces the loading switches on";
+  }
+  EXPECT_GE(pieces, 8);
+  EXPECT_EQ(listed.size(), static_cast<size_t>(pieces));
+}
+
+// The warp map's destinations, one per place, standing on the ground.
+TEST_F(Campus, WarpDestinationsAreNamedAfterThePlaces) {
+  ASSERT_TRUE(loaded);
+  for (const char* name : {"Spawn_Gate", "Spawn_School", "Spawn_Ground", "Spawn_Pool", "Spawn_Gym", "Spawn_Cafeteria",
+                           "Spawn_Town", "Spawn_Station", "Spawn_Park"}) {
+    bw::GameObject* o = Named(name);
+    ASSERT_NE(o, nullptr) << name;
+    EXPECT_LT(std::fabs(o->transform().position().y), 0.2f) << name;
+  }
 }
 
 }  // namespace

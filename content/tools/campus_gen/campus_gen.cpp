@@ -77,9 +77,10 @@ struct PointInfo {
   std::string tag;
   bool bag = false;
 };
-// Map pieces are switched on by the population loading. They start active unless --inactive-map
-// is given, because the navigation mesh is built from the active geometry when the scene loads.
-bool gMapActive = true;
+// The map pieces wait switched off in the file; the population loading switches them on one
+// by one behind its progress bar; the navigation mesh is built from them all the same.
+// (--active-map writes them on, for quick looks in tools.)
+bool gMapActive = false;
 std::map<std::string, PointInfo> gWanted;  // from points.json
 std::set<std::string> gPlaced;
 J gPoints;
@@ -617,6 +618,17 @@ J Outside() {
   Add(o, Box("HelipadPad", {125, 0.05, 60}, {16, 0.1, 16}, "Helipad"));
   Add(o, Box("HelipadMark", {125, 0.11, 60}, {2, 0.01, 8}, "RoadLine", false));
   Point("Helipad", {125, 0.1, 60}, 0);
+  // A small railway station south-west of the town block: platform, shelter, rails, name board.
+  Add(o, BoxAB("StationPlatform", {-95, 0, -128}, {-55, 0.6, -120}, "Sidewalk"));
+  Add(o, BoxAB("StationRamp", {-62, 0, -120}, {-58, 0.3, -116}, "Sidewalk"));
+  Add(o, BoxAB("StationShelter", {-85, 3.0, -127}, {-65, 3.25, -121}, "ShopRoof", false));
+  for (int i = 0; i < 4; ++i)
+    Add(o, Box(N("StationPillar", i), {-83 + i * 5.5, 1.8, -126.2}, {0.25, 2.4, 0.25}, "Fence"));
+  Add(o, Box("StationBoard", {-75, 2.4, -126.6}, {3.0, 0.6, 0.1}, "KobanWall", false));
+  Add(o, Box("StationBench", {-75, 0.82, -125}, {2.0, 0.45, 0.5}, "Bench", false));
+  Add(o, BoxAB("RailBed", {-150, 0, -136}, {150, 0.1, -129}, "Dirt", false));
+  Add(o, BoxAB("RailN", {-150, 0.1, -131.6}, {150, 0.22, -131.4}, "Fence", false));
+  Add(o, BoxAB("RailS", {-150, 0.1, -133.6}, {150, 0.22, -133.4}, "Fence", false));
   return o;
 }
 
@@ -701,12 +713,12 @@ std::string ReadFile(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: campus_gen <content folder> [--inactive-map]\n");
+    std::fprintf(stderr, "usage: campus_gen <content folder> [--active-map]\n");
     return 2;
   }
   const std::string dir = argv[1];
   for (int i = 2; i < argc; ++i)
-    if (std::string(argv[i]) == "--inactive-map") gMapActive = false;
+    if (std::string(argv[i]) == "--active-map") gMapActive = true;
   const J points = J::parse(ReadFile(dir + "/scenes/points.json"), nullptr, false);
   const J police = J::parse(ReadFile(dir + "/people/police.json"), nullptr, false);
   if (points.is_discarded() || police.is_discarded()) {
@@ -734,6 +746,12 @@ int main(int argc, char** argv) {
   Point("PlayerSpawn", {0, 0, -45}, 0);
   const V3 warps[6] = {{0, 0, -45}, {0, 0, 38}, {65, 0, 38}, {-65, 0, 16}, {-30, 0.12, -76}, {52, 0, 10}};
   for (int i = 0; i < 6; ++i) Point(N("WarpPoint", i), warps[i], 0);
+  // The warp map's destinations, named after the places.
+  const std::pair<const char*, V3> spawns[] = {
+      {"Spawn_Gate", {0, 0, -45}},      {"Spawn_School", {0, 0, -3}},      {"Spawn_Ground", {0, 0, 38}},
+      {"Spawn_Pool", {65, 0, 37}},      {"Spawn_Gym", {-65, 0, 16}},       {"Spawn_Cafeteria", {46, 0, 10}},
+      {"Spawn_Town", {-30, 0.12, -76}}, {"Spawn_Station", {-60, 0, -114}}, {"Spawn_Park", {67, 0, -98}}};
+  for (const auto& [name, at] : spawns) Point(name, at, 0);
   for (int i = 0; i < 51; ++i) Point(N("NpcStart", i), {-25 + (i % 17) * 3.0, 0.12, -62.6 - (i / 17) * 0.9}, 0);
 
   std::vector<std::string> missing;
