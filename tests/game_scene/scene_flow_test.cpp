@@ -129,6 +129,30 @@ TEST(GameSceneFlow, YesToTheQuestionSavesThenTheTitleTakesOver) {
   EXPECT_NE(run.Named("StartButton"), nullptr);
 }
 
+TEST(GameSceneFlow, TheAvatarSceneShowsTheSavedAvatarTurningAndAsksBeforeTheTitle) {
+  SceneRun run({}, "AvatarMake");
+  ASSERT_TRUE(run.loaded);
+  bw::GameObject* avatar = run.Named("Avatar");
+  ASSERT_NE(avatar, nullptr);
+  for (const char* type : {"vThirdPersonInput", "vThirdPersonController", "PlayerManager"})
+    EXPECT_EQ(avatar->GetComponentByTypeName(type), nullptr) << type << ": the avatar is only on show";
+  run.rt->Step();
+  const float yaw = avatar->transform().eulerAngles().y;
+  run.Seconds(1);
+  float turned = avatar->transform().eulerAngles().y - yaw;
+  if (turned < 0) turned += 360;
+  EXPECT_NEAR(turned, 20, 0.5f);
+  // "To the title" asks first; "NO" stays.
+  ASSERT_TRUE(Press(run, "ReturnButton"));
+  run.rt->Step();
+  auto* back = run.Named("ReturnButton")->GetComponent<SceneChange>();
+  ASSERT_TRUE(back->alertShown());
+  EXPECT_EQ(back->alertView->msg->text, "Return to the title?");
+  Answer(run, *back, 1);
+  run.Seconds(2);
+  EXPECT_EQ(run.rt->activeScene(), "AvatarMake");
+}
+
 TEST(GameSceneFlow, TitleAvatarGameAndBackByScriptedTouches) {
   SceneRun run({}, "Title");
   ASSERT_TRUE(run.loaded);
