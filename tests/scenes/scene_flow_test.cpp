@@ -211,6 +211,15 @@ TEST_F(SceneFlow, AnOverlayForAnUnknownSceneGoesAwayAndTheButtonWorksAgain) {
   EXPECT_EQ(rt->activeScene(), "To");
 }
 
+TEST_F(SceneFlow, AChangeOnceStartedRunsToItsEndEvenIfTheOverlayIsSwitchedOff) {
+  ASSERT_TRUE(rt->LoadSceneNow("From"));
+  Change("Other")->OnButton();
+  rt->StepFrames(2);
+  overlay->SetActive(false);
+  rt->StepFrames(5);
+  EXPECT_EQ(rt->activeScene(), "To");
+}
+
 // --- the question -----------------------------------------------------------------------------
 
 TEST_F(SceneFlow, TheQuestionHasTwoChoicesNoAndYesInTheDevicesLanguage) {
