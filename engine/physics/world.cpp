@@ -179,14 +179,16 @@ void World::IgnorePair(Collider* a, Collider* b, bool ignore) {
   if (ignore) {
     ignoredPairs_.insert({x, y});
     // A pair that stops colliding ends its contact.
-    std::vector<PairKey> gone;
-    for (auto& [k, v] : contacts_)
-      if (k.a == x && k.b == y) gone.push_back(k);
-    for (auto& k : gone) {
-      PairInfo info = contacts_[k];
-      contacts_.erase(k);
-      Deliver(info, 2);
+    std::vector<PairInfo> gone;
+    for (auto it = contacts_.begin(); it != contacts_.end();) {
+      if (it->key.a == x && it->key.b == y) {
+        gone.push_back(std::move(it->info));
+        it = contacts_.erase(it);
+      } else {
+        ++it;
+      }
     }
+    for (auto& info : gone) Deliver(info, 2);
   } else {
     ignoredPairs_.erase({x, y});
   }
@@ -761,8 +763,17 @@ void World::SceneUnloaded() { contacts_.clear(); }
 
 // --- contacts -----------------------------------------------------------------------------------
 
+Contact* World::FindContact(const PairKey& k) {
+  auto it = std::lower_bound(contacts_.begin(), contacts_.end(), k,
+                             [](const Contact& c, const PairKey& key) { return c.key < key; });
+  return it != contacts_.end() && it->key == k ? &*it : nullptr;
+}
+
 void World::ProcessContacts() {
-  std::map<PairKey, PairInfo> now;
+  // Every contact point (one entry per trigger overlap and manifold), then the pairs put together
+  // in key order; a pair that was there before keeps its handles.
+  std::vector<RawContact>& raw = rawContacts_;
+  raw.clear();
   const int n = dispatcher_->getNumManifolds();
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
@@ -772,6 +783,7 @@ void World::ProcessContacts() {
     Rec* rb = RecOf(m->getBody1());
     if (!ra || !rb) continue;
     const bool trig = ra->kind == Kind::Trigger || rb->kind == Kind::Trigger;
+    const size_t manifoldStart = raw.size();
     for (int j = 0; j < nc; ++j) {
       const btManifoldPoint& pt = m->getContactPoint(j);
       const float dist = pt.getDistance();
@@ -784,42 +796,93 @@ void World::ProcessContacts() {
         continue;
       const bool swap = cb->serial() < ca->serial();
       PairKey key{std::min(ca->serial(), cb->serial()), std::max(ca->serial(), cb->serial()), trig};
-      auto [it, inserted] = now.try_emplace(key);
-      PairInfo& info = it->second;
-      if (inserted) {
-        info.a = swap ? cb : ca;
-        info.b = swap ? ca : cb;
-        info.bodyA = swap ? rb->body : ra->body;
-        info.bodyB = swap ? ra->body : rb->body;
-        info.trigger = trig;
+      if (trig) {
+        // A trigger pair needs no points: one entry per pair and manifold.
+        bool seen = false;
+        for (size_t k = manifoldStart; k < raw.size() && !seen; ++k) seen = raw[k].key == key;
+        if (seen) continue;
       }
+      RawContact& rc = raw.emplace_back();
+      rc.key = key;
+      rc.a = swap ? cb : ca;
+      rc.b = swap ? ca : cb;
+      rc.bodyA = swap ? rb->body : ra->body;
+      rc.bodyB = swap ? ra->body : rb->body;
       if (!trig) {
         Vec3 nB = FromBt(pt.m_normalWorldOnB);  // from body1 towards body0
-        ContactPoint cp;
-        cp.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
-        cp.normal = swap ? -nB : nB;
-        cp.separation = dist;
-        cp.thisCollider = info.a.get();
-        cp.otherCollider = info.b.get();
-        info.points.push_back(cp);
-        info.impulseOnA += cp.normal * static_cast<float>(pt.getAppliedImpulse());
+        rc.hasPoint = true;
+        rc.point.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+        rc.point.normal = swap ? -nB : nB;
+        rc.point.separation = dist;
+        rc.point.thisCollider = rc.a;
+        rc.point.otherCollider = rc.b;
+        rc.impulseOnA = rc.point.normal * static_cast<float>(pt.getAppliedImpulse());
       }
     }
   }
-  std::map<PairKey, PairInfo> old = std::move(contacts_);
-  contacts_ = std::move(now);
+  std::stable_sort(raw.begin(), raw.end(), [](const RawContact& x, const RawContact& y) { return x.key < y.key; });
+
+  std::vector<Contact> old = std::move(contacts_);
+  contacts_ = std::move(spareContacts_);
+  contacts_.clear();
+  std::vector<char> kept(old.size(), 0);
+  size_t o = 0;
+  for (size_t i = 0; i < raw.size();) {
+    const RawContact& first = raw[i];
+    Contact& c = contacts_.emplace_back();
+    c.key = first.key;
+    PairInfo& info = c.info;
+    info.trigger = first.key.trigger;
+    while (o < old.size() && old[o].key < first.key) ++o;
+    if (o < old.size() && old[o].key == first.key) {
+      kept[o] = 1;
+      PairInfo& was = old[o].info;
+      if (was.rawA == first.a) info.a = std::move(was.a);
+      if (was.rawB == first.b) info.b = std::move(was.b);
+      if (was.rawBodyA == first.bodyA) info.bodyA = std::move(was.bodyA);
+      if (was.rawBodyB == first.bodyB) info.bodyB = std::move(was.bodyB);
+      info.announced = was.announced;
+      info.points = std::move(was.points);
+      info.points.clear();
+    }
+    if (info.a.empty()) info.a = first.a;
+    if (info.b.empty()) info.b = first.b;
+    if (info.bodyA.empty() && first.bodyA) info.bodyA = first.bodyA;
+    if (info.bodyB.empty() && first.bodyB) info.bodyB = first.bodyB;
+    info.rawA = first.a;
+    info.rawB = first.b;
+    info.rawBodyA = first.bodyA;
+    info.rawBodyB = first.bodyB;
+    for (; i < raw.size() && raw[i].key == c.key; ++i) {
+      if (!raw[i].hasPoint) continue;
+      info.points.push_back(raw[i].point);
+      info.impulseOnA += raw[i].impulseOnA;
+    }
+  }
   std::vector<PairInfo> exits;
-  std::vector<std::pair<PairKey, int>> events;
-  for (auto& [k, v] : old)
-    if (!contacts_.count(k)) exits.push_back(v);
-  for (auto& [k, v] : contacts_) events.emplace_back(k, old.count(k) ? 1 : 0);
+  for (size_t k = 0; k < old.size(); ++k)
+    if (!kept[k]) exits.push_back(std::move(old[k].info));
+  struct Event {
+    PairKey key;
+    int kind;
+  };
+  std::vector<Event> events;
+  events.reserve(contacts_.size());
+  {
+    size_t k = 0;
+    for (const Contact& c : contacts_) {
+      while (k < old.size() && old[k].key < c.key) ++k;
+      events.push_back({c.key, k < old.size() && old[k].key == c.key && kept[k] ? 1 : 0});
+    }
+  }
   old.clear();
+  spareContacts_ = std::move(old);
   for (auto& e : exits) Deliver(e, 2);
-  for (auto& [k, kind] : events) {
-    auto it = contacts_.find(k);
-    if (it == contacts_.end()) continue;
-    PairInfo copy = it->second;  // the callback may end this contact
-    Deliver(copy, kind);
+  for (const Event& e : events) {
+    Contact* c = FindContact(e.key);  // a callback may have ended it
+    if (!c) continue;
+    if (e.kind == 0) c->info.announced = true;
+    Deliver(c->info, e.kind);
   }
 }
 
@@ -828,8 +891,8 @@ void World::EndContacts(Collider* c) {
   std::vector<PairInfo> gone;
   const uint64_t s = c->serial();
   for (auto it = contacts_.begin(); it != contacts_.end();) {
-    if (it->first.a == s || it->first.b == s || !it->second.a || !it->second.b) {
-      gone.push_back(std::move(it->second));
+    if (it->key.a == s || it->key.b == s || !it->info.a || !it->info.b) {
+      gone.push_back(std::move(it->info));
       it = contacts_.erase(it);
     } else {
       ++it;
@@ -840,31 +903,56 @@ void World::EndContacts(Collider* c) {
 
 namespace {
 
-std::vector<Ref<Component>> Receivers(Collider* c, Rigidbody* body) {
-  std::vector<Ref<Component>> out;
-  auto add = [&](GameObject* go) {
+// The components that hear of a contact: those of the collider's object and of its body's object,
+// held by handle so that one destroyed by an earlier callback is skipped. Most objects have a few
+// components, kept without an allocation.
+class ReceiverList {
+ public:
+  ReceiverList(Collider* c, Rigidbody* body) {
+    Add(c->gameObject());
+    if (body && body->gameObject() != c->gameObject()) Add(body->gameObject());
+  }
+  Ref<Component>* begin() { return more_.empty() ? inline_ : more_.data(); }
+  Ref<Component>* end() { return begin() + n_; }
+
+ private:
+  void Add(GameObject* go) {
     if (!go || !go->activeInHierarchy() || go->destroyPending()) return;
     for (auto& comp : go->components())
-      if (!comp->destroyPending()) out.emplace_back(comp.get());
-  };
-  add(c->gameObject());
-  if (body && body->gameObject() != c->gameObject()) add(body->gameObject());
-  return out;
-}
+      if (!comp->destroyPending()) Push(comp.get());
+  }
+  void Push(Component* c) {
+    if (more_.empty() && n_ < kInline) {
+      inline_[n_++] = c;
+      return;
+    }
+    if (more_.empty()) {
+      more_.reserve(2 * kInline);
+      for (size_t i = 0; i < n_; ++i) more_.push_back(std::move(inline_[i]));
+    }
+    more_.emplace_back(c);
+    ++n_;
+  }
+  static constexpr size_t kInline = 12;
+  Ref<Component> inline_[kInline];
+  std::vector<Ref<Component>> more_;
+  size_t n_ = 0;
+};
 
 Vec3 BodyVelocity(Rigidbody* b) { return b ? b->velocity() : Vec3(0.0f); }
 
 }  // namespace
 
 void World::Deliver(PairInfo& p, int kind) {
+  if (kind == 2 && !p.announced) return;  // ended before its enter went out
   Collider* a = p.a.get();
   Collider* b = p.b.get();
   if (!a || !b) return;
   Rigidbody* ba = p.bodyA.get();
   Rigidbody* bb = p.bodyB.get();
   if (p.trigger) {
-    auto ra = Receivers(a, ba);
-    auto rb = Receivers(b, bb);
+    ReceiverList ra(a, ba);
+    ReceiverList rb(b, bb);
     Ref<Collider> ka(a), kb(b);
     for (auto& r : ra) {
       if (!r || !kb) continue;
@@ -900,8 +988,8 @@ void World::Deliver(PairInfo& p, int kind) {
   };
   Collision forA = makeFor(b, bb, ba, false);
   Collision forB = makeFor(a, ba, bb, true);
-  auto ra = Receivers(a, ba);
-  auto rb = Receivers(b, bb);
+  ReceiverList ra(a, ba);
+  ReceiverList rb(b, bb);
   for (auto& r : ra) {
     if (!r) continue;
     if (kind == 0) r->OnCollisionEnter(forA);

@@ -83,12 +83,34 @@ struct PairKey {
     if (x.b != y.b) return x.b < y.b;
     return x.trigger < y.trigger;
   }
+  friend bool operator==(const PairKey& x, const PairKey& y) { return x.a == y.a && x.b == y.b && x.trigger == y.trigger; }
 };
 struct PairInfo {
   Ref<Collider> a, b;
   Ref<Rigidbody> bodyA, bodyB;
+  // What the handles were made from, to keep them from one step to the next while unchanged.
+  const Collider* rawA = nullptr;
+  const Collider* rawB = nullptr;
+  const Rigidbody* rawBodyA = nullptr;
+  const Rigidbody* rawBodyB = nullptr;
   bool trigger = false;
+  bool announced = false;  // its enter was delivered (no exit goes out for a pair that never entered)
   std::vector<ContactPoint> points;  // seen from a
+  Vec3 impulseOnA{0.0f};
+};
+struct Contact {
+  PairKey key;
+  PairInfo info;
+};
+// One contact point (or one trigger overlap) found in a step, before the pairs are put together.
+struct RawContact {
+  PairKey key;
+  Collider* a = nullptr;  // a and b in key order
+  Collider* b = nullptr;
+  Rigidbody* bodyA = nullptr;
+  Rigidbody* bodyB = nullptr;
+  bool hasPoint = false;
+  ContactPoint point;
   Vec3 impulseOnA{0.0f};
 };
 
@@ -219,7 +241,10 @@ class World final : public System {
   bool anyDirty_ = false;
   bool jointsDirty_ = false;
   std::set<std::pair<uint64_t, uint64_t>> ignoredPairs_;
-  std::map<PairKey, PairInfo> contacts_;
+  // Pairs in contact after the last step, sorted by key; the other two are kept for their storage.
+  std::vector<Contact> contacts_, spareContacts_;
+  std::vector<RawContact> rawContacts_;
+  Contact* FindContact(const PairKey& k);
   bool delivering_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/runtime.h"
@@ -205,6 +206,52 @@ TEST_P(TriggerLeaveTest, EnterAndExitFireOnceEach) {
 INSTANTIATE_TEST_SUITE_P(Ways, TriggerLeaveTest,
                          ::testing::Values(Leave::MoveOut, Leave::DisableCollider, Leave::Deactivate, Leave::Destroy,
                                            Leave::DestroyImmediate, Leave::RemoveBody));
+
+// Two bodies enter a trigger in the same step; the first one's enter destroys the second before the
+// second's enter was delivered. Nothing hears an exit it never heard an enter for, and stays come once
+// a step while a body is inside.
+class StepCounter final : public Component {
+  BW_COMPONENT(StepCounter)
+ public:
+  int steps = 0;
+  void FixedUpdate() override { ++steps; }
+};
+
+class DestroyOnEnter final : public Component {
+  BW_COMPONENT(DestroyOnEnter)
+ public:
+  GameObject* victim = nullptr;
+  void OnTriggerEnter(Collider*) override {
+    if (victim) gameObject()->runtime()->DestroyImmediate(std::exchange(victim, nullptr));
+  }
+};
+
+TEST_F(PhysicsTest, PairEndedBeforeItsEnterWasDeliveredSendsNoExit) {
+  GameObject* zone = rt->CreateObject("Zone");
+  auto* sphere = zone->AddComponent<SphereCollider>();
+  sphere->radius = 2;
+  sphere->isTrigger = true;
+  auto* zoneLog = zone->AddComponent<ContactLog>();
+  GameObject* first = Box("First", {10, 0, 0}, true);
+  GameObject* second = Box("Second", {-10, 0, 0}, true);
+  zone->AddComponent<DestroyOnEnter>()->victim = second;
+  auto* counter = zone->AddComponent<StepCounter>();
+  Seconds(0.1f);
+  ASSERT_EQ(zoneLog->triggerEnter, 0);
+  first->transform().SetPosition({0.5f, 0, 0});
+  second->transform().SetPosition({-0.5f, 0, 0});
+  const int stepsBefore = counter->steps;
+  while (counter->steps == stepsBefore) rt->Step();
+  rt->Step();
+  EXPECT_EQ(zoneLog->triggerEnter, 1);
+  EXPECT_EQ(zoneLog->triggerExit, 0) << "an exit for a pair whose enter never came";
+  const int stays = zoneLog->triggerStay;
+  const int steps = counter->steps;
+  Seconds(0.5f);
+  EXPECT_EQ(zoneLog->triggerStay - stays, counter->steps - steps);
+  EXPECT_EQ(zoneLog->triggerEnter, 1);
+  EXPECT_EQ(zoneLog->triggerExit, 0);
+}
 
 TEST_F(PhysicsTest, TriggerDisabledWhileSomethingIsInsideSendsExit) {
   GameObject* zone = rt->CreateObject("Zone");
