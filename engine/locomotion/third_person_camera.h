@@ -25,7 +25,7 @@ class ThirdPersonCamera : public Component {
   float defaultDistance = 2.6f;   // behind the pivot (m)
   float rightOffset = 0.0f;       // sideways (m, positive to the right)
   float xMouseSensitivity = 3.0f; // degrees per unit of RotateCamera x
-  float yMouseSensitivity = 3.0f;
+  float yMouseSensitivity = 1.5f;
   float yMinLimit = -40.0f;       // pitch range (degrees, positive looks down)
   float yMaxLimit = 75.0f;
   float smoothFollow = 12.0f;     // 1/s: how fast the pivot catches the target
