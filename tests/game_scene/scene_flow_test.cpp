@@ -54,12 +54,13 @@ TEST(GameSceneFlow, TheMovePanelWarpsAndNoToTheQuestionKeepsTheGame) {
   ASSERT_TRUE(run.pm);
   run.RunLoading();
   // The HUD's wiring: warp buttons onto the campus's warp points, the questions onto the overlay.
-  for (int i = 0; i < 6; ++i) {
+  const char* places[] = {"Gate", "School", "Ground", "Pool", "Gym", "Cafeteria", "Town", "Station", "Park"};
+  for (int i = 0; i < 9; ++i) {
     const std::string name = "Warp0" + std::to_string(i);
     auto* warp = run.Named(name) ? run.Named(name)->GetComponent<MoveMap>() : nullptr;
     ASSERT_NE(warp, nullptr) << name;
     ASSERT_TRUE(warp->spawnPoint) << name;
-    EXPECT_EQ(warp->spawnPoint->name(), "WarpPoint_0" + std::to_string(i));
+    EXPECT_EQ(warp->spawnPoint->name(), std::string("Spawn_") + places[i]);
   }
   auto* back = run.Named("ReturnTitle")->GetComponent<SceneChange>();
   auto* managers = run.manager->GetComponent<SceneChange>();
@@ -75,8 +76,8 @@ TEST(GameSceneFlow, TheMovePanelWarpsAndNoToTheQuestionKeepsTheGame) {
   EXPECT_TRUE(managers->enabled());
   bw::GameObject* player = AvatarSelect::player.get();
   ASSERT_TRUE(player);
-  bw::GameObject* point = run.Named("WarpPoint_02");
-  ASSERT_TRUE(Press(run, "Warp02"));
+  bw::GameObject* point = run.Named("Spawn_Pool");
+  ASSERT_TRUE(Press(run, "Warp03"));
   EXPECT_NEAR(glm::distance(player->transform().position(), point->transform().position()), 0, 1e-3);
   run.Seconds(0.5f);
   EXPECT_LT(glm::distance(player->transform().position(), point->transform().position()), 0.5f)
