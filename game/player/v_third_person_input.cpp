@@ -121,8 +121,7 @@ void vThirdPersonInput::Start() {
     cameraDistTmp = tpCamera->defaultDistance;
     cameraOffsetTmp = tpCamera->rightOffset;
   }
-  if (bw::GameObject* ads = gameObject()->runtime()->Find("AdsManager"))
-    monetizationVideo = ads->GetComponentByTypeName("MonetizationVideo");
+  // monetizationVideo stays empty: the game shows no video adverts, a restart runs at once.
   clips_.clear();
   for (const std::string& path : walkSE)
     if (auto clip = bw::AudioClip::Load(path)) clips_.push_back(std::move(clip));
@@ -139,7 +138,9 @@ void vThirdPersonInput::Start() {
 }
 
 void vThirdPersonInput::OnDestroy() {
-  // Leaving the game (the title, a restart): the cursor is free again until a new player takes it.
+  // Leaving the game (the title): the cursor is free again. A restart's fresh player keeps it.
+  for (vThirdPersonInput* other : gameObject()->runtime()->FindObjectsOfType<vThirdPersonInput>(true))
+    if (other != this && !other->gameObject()->destroyPending()) return;
   bw::Input::SetCursorVisible(true);
   bw::Input::SetMouseLookNeedsCapture(false);
 }

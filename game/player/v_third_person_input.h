@@ -54,7 +54,7 @@ class vThirdPersonInput : public bw::Component, public PhotoModePlayer {
   float pitchRange = 0.1f;
   float stepSpan = 0.5f;
   InputMode inputMode = NORMAL;
-  bw::Ref<bw::Component> monetizationVideo;
+  bw::Ref<bw::Component> monetizationVideo;  // the rewarded-video advert: none in this game
 
   // Desktop tuning: the look axes are in mouse units (0.1 per pixel); the camera turn is
   // 0.05 x axis x rotateSpeed per unit of this scale, so a pixel of mouse movement turns the
