@@ -354,10 +354,18 @@ void KeyEvent(int sc, bool down, bool repeat) {
 
 Vec2 FromWindow(float x, float y) { return Vec2(x, static_cast<float>(Display::screenHeight()) - y); }
 
+// The game holds the cursor (hidden, relative mode): the mouse only looks around and clicks
+// are the controls' own, not the UI's (the hidden cursor stands still wherever it was).
+bool CursorCaptured() {
+  const State& s = S();
+  return !s.cursorVisible && s.mouseLookNeedsCapture;
+}
+
 void MouseMove(Vec2 pos, Vec2 delta) {
   State& s = S();
   s.mousePos = pos;
   s.mouseDelta += delta;
+  if (CursorCaptured()) return;
   AddPointer(PointerEventType::Move, Input::kMousePointer, pos);
   if (FindTouch(kMouseTouchKey)) TouchEvent(kMouseTouchKey, 0, TouchPhase::Moved, pos, true);
 }
@@ -370,9 +378,10 @@ void MouseButtonEvent(int button, bool down, Vec2 pos) {
     if (s.mouseHeld[button]) return;
     s.mouseHeld[button] = true;
     s.mouseDown[button] = true;
-    s.mouseUiCaptured[button] = button == Input::kLeft && s.overUi && s.overUi(pos);
+    const bool captured = CursorCaptured();
+    s.mouseUiCaptured[button] = !captured && button == Input::kLeft && s.overUi && s.overUi(pos);
     s.mouseDownOverUi[button] = s.mouseUiCaptured[button];
-    if (button == Input::kLeft) {
+    if (button == Input::kLeft && !captured) {
       AddPointer(PointerEventType::Down, Input::kMousePointer, pos);
       if (s.simulateTouch && !HasRealTouches()) TouchEvent(kMouseTouchKey, 0, TouchPhase::Began, pos, true);
     }
@@ -380,7 +389,7 @@ void MouseButtonEvent(int button, bool down, Vec2 pos) {
     if (!s.mouseHeld[button]) return;
     s.mouseHeld[button] = false;
     s.mouseUp[button] = true;
-    if (button == Input::kLeft) {
+    if (button == Input::kLeft && !CursorCaptured()) {
       AddPointer(PointerEventType::Up, Input::kMousePointer, pos);
       TouchEvent(kMouseTouchKey, 0, TouchPhase::Ended, pos, true);
     }

@@ -512,6 +512,30 @@ TEST_F(InputTest, MouseLookCanWaitForTheCapturedCursor) {
   EXPECT_FLOAT_EQ(Input::GetAxis("Mouse X"), 1.0f);
 }
 
+TEST_F(InputTest, ACapturedCursorClicksNoWidget) {
+  int asked = 0;
+  Input::SetPointerOverUiQuery([&](Vec2) {
+    ++asked;
+    return true;
+  });
+  Input::SetMouseLookNeedsCapture(true);
+  Input::SetCursorVisible(false);
+  Input::BeginFrame();
+  Mouse(SDL_BUTTON_LEFT, true, 50, 100);
+  EXPECT_TRUE(Input::pointerEvents().empty());
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(Input::GetButton("X"));  // the click is the attack button
+  EXPECT_EQ(Input::touchCount(), 0);   // and no touch
+  Mouse(SDL_BUTTON_LEFT, false, 50, 100);
+  // Freed, the cursor clicks the UI again.
+  Input::SetCursorVisible(true);
+  Input::BeginFrame();
+  Mouse(SDL_BUTTON_LEFT, true, 50, 100);
+  EXPECT_FALSE(Input::pointerEvents().empty());
+  EXPECT_FALSE(Input::GetButton("X"));
+  Mouse(SDL_BUTTON_LEFT, false, 50, 100);
+}
+
 TEST_F(InputTest, APressOutsideTheUiIsToldApart) {
   Input::SetPointerOverUiQuery([](Vec2 p) { return p.x < 100; });
   Input::BeginFrame();
