@@ -95,14 +95,29 @@ bool NpcPatrol::BeforeStart(int now) const {
   return DayClock::InStretch(now, from, start);
 }
 
+void NpcPatrol::SkipPastRoutes(int now) {
+  const int n = static_cast<int>(routeList.size());
+  for (int k = 0; k < n; ++k) {
+    const int from = PreviousEnd();
+    const int end = routeList[static_cast<size_t>(route)].end();
+    if (from == end || DayClock::InStretch(now, from, end)) return;
+    route = (route + 1) % n;
+  }
+}
+
 void NpcPatrol::Movement(NpcBehaviour& nb) {
   if (pouse || routeList.empty()) return;
   if (route < 0 || static_cast<size_t>(route) >= routeList.size()) route = 0;
+  const int now = DayClock::Now(nb);
+  if (!started_) {
+    // The first step of the day: the route of the hour, not the first of the timetable.
+    started_ = true;
+    if (inPatrol && routeNum <= 0 && !inMove) SkipPastRoutes(now);
+  }
   RouteList& r = routeList[static_cast<size_t>(route)];
   const int points = static_cast<int>(r.routeBase.size());
   // A route without points is at its end at once.
   if (points == 0) inPatrol = false;
-  const int now = DayClock::Now(nb);
 
   if (inPatrol && routeNum < points) {
     if (routeNum < 0) routeNum = 0;
@@ -165,6 +180,7 @@ void NpcPatrol::Movement(NpcBehaviour& nb) {
     if (last)
       if (auto* sp = last->GetComponent<StayPoint>(); sp && sp->holding() && sp->nb.get() == &nb) sp->EndSoon();
     route = (route + 1) % static_cast<int>(routeList.size());
+    SkipPastRoutes(now);
     routeNum = 0;
     inPatrol = true;
     nb.EnableAgent(true);

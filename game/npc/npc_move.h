@@ -99,12 +99,18 @@ class NpcPatrol : public bw::Component {
   bool RouteOver(int now);
   // Before the route's start time, within its stretch of the day: lingering at the points.
   bool BeforeStart(int now) const;
+  // Moves on to the route whose stretch of the day holds `now`, passing by routes whose
+  // time is already over (a day started at lunch begins with the lunch route, a character
+  // kept away for several routes takes up the one of the hour). Timetables whose routes
+  // share one end keep their route.
+  void SkipPastRoutes(int now);
 
   void Reflect(bw::Reflector& r) override;
 
  private:
   int PreviousEnd() const;
   int lastSeen_ = -1;  // the clock at the last end check (crossing test)
+  bool started_ = false;
 };
 
 class NpcSubPatrol : public bw::Component {

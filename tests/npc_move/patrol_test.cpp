@@ -183,6 +183,30 @@ TEST_F(PatrolTest, TheDayWrapsAndANightRouteRunsThroughMidnight) {
   ASSERT_TRUE(Until([&] { return seat->nb.get() == c.nb; }, 30));
 }
 
+// A day started late takes up the route of the hour, not the first of the timetable; a
+// character kept at an old route's point past several routes goes on to the route of the hour.
+TEST_F(PatrolTest, ALateStartOrALongAbsenceTakesUpTheRouteOfTheHour) {
+  SetClock(12, 0);
+  Chara c = Student(1, {0, 0, 0});
+  NpcPatrol& p = *c.go->GetComponent<NpcPatrol>();
+  p.routeList = {Route(6, 0, 8, 0, {{a, 0, ActionMode::IDLE}}), Route(8, 0, 10, 0, {{b, 0, ActionMode::IDLE}}),
+                 Route(10, 0, 23, 0, {{seatB->gameObject(), 0, ActionMode::IDLE}}),
+                 Route(23, 0, 6, 0, {{seat->gameObject(), 0, ActionMode::IDLE}})};
+  Frames(2);
+  EXPECT_EQ(p.route, 2);
+  EXPECT_EQ(c.nb->target.get(), seatB->gameObject());
+  ASSERT_TRUE(Until([&] { return seatB->nb.get() == c.nb; }, 30));
+  // 23:00: the next route, as every day.
+  SetClock(23, 0);
+  Frames(1);
+  EXPECT_EQ(p.route, 3);
+  ASSERT_TRUE(Until([&] { return seat->nb.get() == c.nb; }, 30));
+  // Back at 9:00 after the morning route was over: on to the route of 9:00.
+  SetClock(9, 0);
+  Frames(1);
+  EXPECT_EQ(p.route, 1) << "the 6:00 to 8:00 route is passed by";
+}
+
 // At its last point a character drawn away walks back at the one-shot speed 3.
 TEST_F(PatrolTest, DrawnAwayFromTheLastPointItWalksBack) {
   SetClock(12, 0);

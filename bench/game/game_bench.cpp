@@ -1,0 +1,239 @@
+// The headless game: game seconds simulated per wall second on the campus ("GameScene"), with
+// its 51 characters and with ten times as many (the extra ones are copies of the people file's
+// persons, with their timetables, at their start points), at several times of the school day;
+// and the whole-day soak, one full game day with the characters' rules checked after every
+// frame.
+//
+//   bench_game                                   everything (the soak takes a while)
+//   bench_game --benchmark_filter=Campus         the speed cases only
+//   bench_game --benchmark_filter=DaySoak        the soak only
+//
+// Counters: "game_s_per_s" (game seconds per wall second: 60 frames are one game second, so
+// 50 means fifty times faster than real time) and "us_per_frame".
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/audio/audio.h"
+#include "engine/core/game_object.h"
+#include "engine/core/random.h"
+#include "engine/core/runtime.h"
+#include "engine/core/time.h"
+#include "engine/modules.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/prefs.h"
+#include "game/core/npc_data.h"
+#include "game/core/player_data.h"
+#include "game/core/save_data.h"
+#include "game/core/setup_data.h"
+#include "game/game.h"
+#include "game/npc/npc_invariants.h"
+#include "game/population/npc_manager.h"
+#include "game/population/person_manager.h"
+#include "game/population/player_manager.h"
+#include "game/scenes/game_scene.h"
+#include "game/world/time_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kContent = BW_BENCH_CONTENT_DIR;
+
+// The people file with `copies` times its persons: copy k of person i has pid k * n + i, the
+// same timetable, look and record, and an English name with the copy's number.
+std::string MultipliedPeople(const fs::path& dir, int copies) {
+  std::ifstream in(kContent + "/people/people.json", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  json doc = json::parse(ss.str());
+  json persons = doc["persons"];
+  const int n = static_cast<int>(persons.size());
+  json out = json::array();
+  for (int k = 0; k < copies; ++k)
+    for (int i = 0; i < n; ++i) {
+      json p = persons[static_cast<size_t>(i)];
+      p["npcData"]["pid"] = k * n + i;
+      if (k > 0) p["npcData"]["nameEng"] = p["npcData"].value("nameEng", std::string()) + " " + std::to_string(k + 1);
+      out.push_back(std::move(p));
+    }
+  doc["persons"] = std::move(out);
+  const fs::path file = dir / "people.json";
+  std::ofstream(file, std::ios::binary) << doc.dump();
+  return file.string();
+}
+
+// One headless game in a fresh data folder, like the executable's: engine modules, the
+// game's registrations, the start-up routine, the campus loaded and its population switched on.
+class Game {
+ public:
+  Game(int copies, const char* date, uint64_t seed = 1) {
+    dir_ = fs::temp_directory_path() / ("bench_game_" + std::to_string(::getpid()) + "_" + std::to_string(copies));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    bw::Platform::SetDataDir(dir_.string());
+    bw::Prefs::Reload();
+    SaveData::Discard();
+    bw::Platform::OverrideLanguage(bw::Language::English);
+    bw::DateTime when;
+    bw::Platform::ParseDateTime(date, when);
+    bw::Platform::OverrideNow(when, true);
+    bw::Random::Seed(seed);
+    NpcData::persons.clear();
+    SetupData::setupData = SetupData{};
+    PlayerData::playerData = PlayerData{};
+    PlayerManager::hp.Dispose();
+    PlayerManager::money.Dispose();
+    PlayerManager::repute.Dispose();
+    PersonManager::gameManager = nullptr;
+    bw::Audio::Init(true);
+    rt = std::make_unique<bw::Runtime>();
+    bw::RegisterEngineModuleComponents();
+    bw::InstallEngineModules(*rt, true, kContent + "/navmesh");
+    game::Register(*rt, true);
+    if (copies > 1) {
+      GameSceneFiles files = DefaultGameSceneFiles(kContent);
+      files.people = MultipliedPeople(dir_, copies);
+      rt->RegisterScene("GameScene", [files](bw::Runtime& r) {
+        BuildGameScene(r, files);
+        SpreadCopies(r);
+      });
+    }
+    loaded = rt->LoadSceneNow("GameScene");
+    game::AfterFirstSceneLoaded();
+    // Head counts for the whole multiplied population.
+    SetupData::setupData.student = 1000;
+    SetupData::setupData.teacher = 1000;
+    bw::GameObject* gm = PersonManager::gameManager.get();
+    if (!gm)
+      for (bw::GameObject* go : rt->AllObjects())
+        if (go->name() == "GameManager") gm = go;
+    pm = gm ? gm->GetComponent<PersonManager>() : nullptr;
+    clock = gm ? gm->GetComponent<TimeManager>() : nullptr;
+    for (int i = 0; i < 5000 && pm && !pm->loaded(); ++i) rt->Step();
+    rt->Step();
+    population = 0;
+    if (pm)
+      for (auto& r : pm->npc)
+        if (r && r->activeInHierarchy()) ++population;
+  }
+  ~Game() {
+    rt.reset();
+    SaveData::Discard();
+    bw::Platform::SetDataDir("");
+    bw::Prefs::Reload();
+    bw::Platform::OverrideLanguage(std::nullopt);
+    bw::Platform::OverrideNow(std::nullopt);
+    NpcData::persons.clear();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Copies beyond the first stand around their original's start point, on a ring.
+  static void SpreadCopies(bw::Runtime& r) {
+    bw::GameObject* gm = nullptr;
+    for (bw::GameObject* go : r.AllObjects())
+      if (go->name() == "GameManager") gm = go;
+    auto* people = gm ? gm->GetComponent<PersonManager>() : nullptr;
+    if (!people) return;
+    const size_t n = 51;
+    for (size_t i = n; i < people->npc.size(); ++i) {
+      bw::GameObject* go = people->npc[i].get();
+      bw::GameObject* original = people->npc[i % n].get();
+      if (!go || !original) continue;
+      const float a = static_cast<float>(i / n) * 0.7f;
+      const bw::Vec3 p = original->transform().position() + bw::Vec3(std::cos(a), 0.0f, std::sin(a)) * 1.2f;
+      go->transform().SetPositionAndRotation(p, original->transform().rotation());
+    }
+  }
+
+  std::unique_ptr<bw::Runtime> rt;
+  PersonManager* pm = nullptr;
+  TimeManager* clock = nullptr;
+  bool loaded = false;
+  int population = 0;
+
+ private:
+  fs::path dir_;
+};
+
+// Frames per iteration: one game second.
+constexpr int kFrames = 60;
+
+void Report(benchmark::State& state, const Game& g) {
+  state.counters["characters"] = g.population;
+  state.counters["game_s_per_s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["us_per_frame"] =
+      benchmark::Counter(1e6 / kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The campus at a time of day: loaded, 20 game seconds to settle, then one game second per
+// iteration.
+void Campus(benchmark::State& state, const char* date) {
+  Game g(static_cast<int>(state.range(0)), date);
+  if (!g.loaded || !g.pm || !g.pm->loaded()) {
+    state.SkipWithError("the game scene did not load");
+    return;
+  }
+  g.rt->StepFrames(20 * 60);
+  for (auto _ : state) g.rt->StepFrames(kFrames);
+  Report(state, g);
+}
+
+void BM_CampusArrival(benchmark::State& s) { Campus(s, "2026-04-08T07:45"); }
+void BM_CampusLessons(benchmark::State& s) { Campus(s, "2026-04-08T10:10"); }
+void BM_CampusLunch(benchmark::State& s) { Campus(s, "2026-04-08T12:25"); }
+void BM_CampusClubs(benchmark::State& s) { Campus(s, "2026-04-08T16:10"); }
+void BM_CampusHome(benchmark::State& s) { Campus(s, "2026-04-08T17:50"); }
+
+// One whole game day (06:00 to 06:00) with the characters' rules checked after every frame.
+void BM_DaySoak(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto g = std::make_unique<Game>(static_cast<int>(state.range(0)), "2026-04-08T06:00");
+    NpcInvariants rules;
+    state.ResumeTiming();
+    if (!g->loaded || !g->pm || !g->pm->loaded()) {
+      state.SkipWithError("the game scene did not load");
+      return;
+    }
+    const int day = 24 * 60 * 60;  // frames: one game minute is one second of game time
+    for (int f = 0; f < day; ++f) {
+      g->rt->Step();
+      if (!rules.Check(*g->rt)) {
+        const std::string m = rules.violation().Message();
+        std::fprintf(stderr, "%s\n", m.c_str());
+        state.SkipWithError(m.c_str());
+        return;
+      }
+    }
+    state.counters["characters"] = g->population;
+    state.counters["longest_stall_s"] = rules.longestStall();
+    state.counters["game_s_per_s"] = benchmark::Counter(day / 60.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.PauseTiming();
+    g.reset();
+    state.ResumeTiming();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_CampusArrival)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_CampusLessons)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_CampusLunch)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_CampusClubs)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_CampusHome)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_DaySoak)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+
+BENCHMARK_MAIN();
