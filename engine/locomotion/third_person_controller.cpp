@@ -74,9 +74,9 @@ void ThirdPersonController::UpdateMotor() {
   if (glm::length(dir) > 1.0f) dir = glm::normalize(dir);
   if (lockMovement || mag < 1e-4f) dir = Vec3(0.0f);
 
-  // Horizontal speed: on the ground (and in flight) it follows the stick; in the air the
-  // physics step steers it (ControlAirborne).
-  if (isGrounded || isFly) {
+  // Horizontal speed: on the ground (and in flight) it follows the stick; in the air, and
+  // from the moment a jump starts, the physics step steers it (ControlAirborne).
+  if ((isGrounded && !isJumping) || isFly) {
     const Vec3 want = dir * WantedSpeed();
     horizontal_ = MoveTowards(horizontal_, want, acceleration * (isFly ? 0.5f : 1.0f) * dt);
     if (glm::length(want) < 1e-4f && isGrounded && !isJumping) horizontal_ = MoveTowards(horizontal_, Vec3(0.0f), acceleration * dt);
@@ -124,7 +124,7 @@ void ThirdPersonController::UpdateMotor() {
 void ThirdPersonController::ControlAirborne() {
   const float dt = Time::deltaTime();
   if (dt <= 0) return;
-  if (isFly || isGrounded) return;
+  if (isFly || (isGrounded && !isJumping)) return;
   const Vec2 in = lockMovement ? Vec2(0.0f) : input;
   Vec3 dir = moveDirection;
   if (glm::length(dir) > 1.0f) dir = glm::normalize(dir);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 
+#include <glm/geometric.hpp>
+
 #include "engine/anim/animator.h"
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
@@ -294,6 +296,45 @@ TEST_F(FollowCameraTest, PullsInFrontOfAWallAndEasesBackOut) {
   EXPECT_LT(cam->distance, cam->defaultDistance - 0.2f);
   Frames(180);
   EXPECT_NEAR(cam->distance, cam->defaultDistance, 0.02f);
+}
+
+TEST_F(LocomotionTest, StrafingFacesTheReferenceAndPublishesSidewaysSpeed) {
+  auto* c = Body();
+  c->autoUpdate = false;
+  GameObject* cam = rt->CreateObject("Cam");
+  cam->transform().SetEulerAngles({10, 90, 0});  // looking along +X
+  c->isStrafing = true;
+  c->SetInput(1, 0);  // step to the right of the camera
+  for (int i = 0; i < 90; ++i) {
+    c->UpdateMoveDirection(&cam->transform());
+    c->RotateWithAnotherTransform(&cam->transform());
+    rt->Step();
+    c->UpdateMotor();
+    c->UpdateAnimator();
+  }
+  EXPECT_GT(c->transform()->forward().x, 0.99f);  // faces where the camera looks
+  EXPECT_LT(c->horizontalVelocity().z, -1.0f);    // and moves to its right (-Z)
+  EXPECT_NEAR(anim->GetFloat("InputHorizontal"), c->strafeSpeed, 0.1f);
+  EXPECT_NEAR(anim->GetFloat("InputVertical"), 0.0f, 0.1f);
+}
+
+TEST_F(LocomotionTest, AJumpCarriesItsForwardImpulseAndTheStickSteersInTheAir) {
+  auto* c = Body();
+  Frames(10);
+  c->SetInput(0, 1);
+  Frames(60);
+  const float ground = c->speed;
+  c->Jump();
+  Frames(2);
+  EXPECT_NEAR(glm::length(c->horizontalVelocity()), ground + c->jumpForward, 0.1f);
+  // Steering to the right in the air turns the flight path.
+  c->SetInput(1, 0);
+  Frames(20);
+  EXPECT_FALSE(c->isGrounded);
+  EXPECT_GT(c->horizontalVelocity().x, 0.5f);
+  // No crouching in the air.
+  c->Crouch(nullptr, nullptr);
+  EXPECT_FALSE(c->isCrouching);
 }
 
 }  // namespace
