@@ -9,7 +9,13 @@
 bool AlertControler::Held(int i) const {
   if (i < 0 || static_cast<size_t>(i) >= selectButton.size() || !selectButton[i]) return false;
   auto* b = selectButton[i]->GetComponent<AlertControler>();
-  return b && b->now;
+  return b && (b->now || b->pressedSincePoll_);
+}
+
+void AlertControler::Awake() {
+  if (buttonTextObjects_.empty()) return;
+  buttonText.clear();
+  for (auto& g : buttonTextObjects_) buttonText.emplace_back(g ? g->GetComponent<bw::Text>() : nullptr);
 }
 
 void AlertControler::ShowButton(int i, bool shown) {
@@ -57,6 +63,8 @@ int32_t AlertControler::AlertSelect() {
     case NO_SELECT:
       break;
   }
+  for (auto& b : selectButton)
+    if (auto* c = b ? b->GetComponent<AlertControler>() : nullptr) c->pressedSincePoll_ = false;
   return result;
 }
 
@@ -79,10 +87,12 @@ void AlertControler::Reflect(bw::Reflector& r) {
   r.Field("inputField", inputField);
   r.Enum("alertType", alertType);
   r.Field("result", result);
-  std::vector<bw::Ref<bw::GameObject>> texts;
-  for (auto& t : buttonText) texts.emplace_back(t ? t->gameObject() : nullptr);
-  r.Field("buttonText", texts);
-  buttonText.clear();
-  for (auto& g : texts) buttonText.emplace_back(g ? g->GetComponent<bw::Text>() : nullptr);
+  // The labels go through objects kept in this component: the loader may fill references
+  // after Reflect returns. Awake turns them into buttonText.
+  if (!buttonText.empty()) {
+    buttonTextObjects_.clear();
+    for (auto& t : buttonText) buttonTextObjects_.emplace_back(t ? t->gameObject() : nullptr);
+  }
+  r.Field("buttonText", buttonTextObjects_);
   r.Field("now", now);
 }

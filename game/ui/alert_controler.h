@@ -31,14 +31,19 @@ class AlertControler : public bw::Component {
   std::vector<bw::Ref<bw::Text>> buttonText;
   bool now = false;  // this button is held down
 
-  // 0, 1 or 2 = the choice; 3 = not answered yet. Once set it keeps its value.
+  // 0, 1 or 2 = the choice; 3 = not answered yet. Once set it keeps its value. A button
+  // pressed and let go between two polls (a quick tap, a controller's click) still counts.
   int32_t AlertSelect();
-  void OnDown() { now = true; }
+  void OnDown() {
+    now = true;
+    pressedSincePoll_ = true;
+  }
   void OnUp() { now = false; }
 
   // Sets the question and the texts of buttons 1 and 2 (as the owners do).
   void SetTexts(const std::string& question, const std::string& first, const std::string& second);
 
+  void Awake() override;
   void Start() override;
   void Reflect(bw::Reflector& r) override;
   bool OnMessage(std::string_view op, const bw::MessageArg& arg) override;
@@ -46,4 +51,7 @@ class AlertControler : public bw::Component {
  private:
   bool Held(int i) const;
   void ShowButton(int i, bool shown);
+  bool pressedSincePoll_ = false;
+  // The labels' objects as the scene data names them; buttonText is made from them on Awake.
+  std::vector<bw::Ref<bw::GameObject>> buttonTextObjects_;
 };

@@ -1,6 +1,9 @@
 // The HUD's helpers: the alert with its choices, floating texts and speech plates.
 #include <gtest/gtest.h>
 
+#include "engine/core/registry.h"
+#include "engine/core/scene_data.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +113,68 @@ TEST_F(WidgetTest, AlertAnswersByTheHeldButtonAndKeepsTheAnswer) {
     EXPECT_EQ(a.dialog->AlertSelect(), c.want);  // released: the answer stays
     rt->DestroyImmediate(a.dialog->gameObject());
   }
+}
+
+TEST_F(WidgetTest, AlertTakesATapThatEndedBetweenTwoPolls) {
+  Alert a = MakeAlert(*rt, AlertControler::TWO_SELECT);
+  EXPECT_EQ(a.dialog->AlertSelect(), 3);
+  Press(a.buttons[2]);
+  Release(a.buttons[2]);  // down and up within one frame
+  EXPECT_EQ(a.dialog->AlertSelect(), 1);
+  // A tap counts once: a later poll with nothing pressed keeps the answer and sees no new tap.
+  Alert b = MakeAlert(*rt, AlertControler::TWO_SELECT);
+  Press(b.buttons[0]);  // hidden in a two-choice alert
+  Release(b.buttons[0]);
+  EXPECT_EQ(b.dialog->AlertSelect(), 3);
+  Press(b.buttons[1]);
+  Release(b.buttons[1]);
+  EXPECT_EQ(b.dialog->AlertSelect(), 0);
+}
+
+TEST_F(WidgetTest, AlertTemplateWithLabelsInstantiatesWithItsOwnLabels) {
+  // The alert as scene data: a template whose dialog names its button labels.
+  bw::GameObject* tpl = rt->CreateTemplate("AlertTemplate");
+  auto* dialog = tpl->AddComponent<AlertControler>();
+  dialog->alertType = AlertControler::TWO_SELECT;
+  for (int i = 0; i < AlertControler::kButtonCount; ++i) {
+    bw::GameObject* b = rt->CreateTemplate("Button" + std::to_string(i), &tpl->transform());
+    b->AddComponent<AlertControler>();
+    dialog->selectButton.emplace_back(b);
+    dialog->buttonText.emplace_back(rt->CreateTemplate("Label", &b->transform())->AddComponent<bw::Text>());
+  }
+  bw::GameObject* copy = rt->Instantiate(*tpl);
+  rt->Step();
+  auto* c = copy->GetComponent<AlertControler>();
+  ASSERT_EQ(c->buttonText.size(), 4u);
+  for (auto& t : c->buttonText) {
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->gameObject()->transform().IsChildOf(copy->transform())) << "a label of the copy, not of the template";
+  }
+  c->SetTexts("Back to the title?", "NO", "Yes");
+  EXPECT_EQ(c->buttonText[2]->text, "Yes");
+  EXPECT_EQ(dialog->buttonText[2]->text, "") << "the template is untouched";
+}
+
+TEST_F(WidgetTest, AlertTemplateFileCanNameItsButtonLabels) {
+  bw::ComponentRegistry::Register<AlertControler>();
+  bw::ComponentRegistry::Register<bw::Text>();
+  const char* json = R"({"root": {"name": "Alert", "components": [
+      {"type": "AlertControler", "alertType": 1, "selectButton": ["B0", "B1", "B2"], "buttonText": ["L0", "L1", "L2"]}],
+    "children": [
+      {"name": "B0", "components": [{"type": "AlertControler"}], "children": [{"name": "L0", "components": [{"type": "Text"}]}]},
+      {"name": "B1", "components": [{"type": "AlertControler"}], "children": [{"name": "L1", "components": [{"type": "Text"}]}]},
+      {"name": "B2", "components": [{"type": "AlertControler"}], "children": [{"name": "L2", "components": [{"type": "Text"}]}]}]}})";
+  bw::GameObject* tpl = rt->CreateTemplate("AlertFromFile");
+  bw::SceneLoadError err;
+  ASSERT_TRUE(bw::SceneData::BuildTemplate(*rt, *tpl, json, "Alert.json", &err)) << err.ToString();
+  bw::GameObject* copy = rt->Instantiate(*tpl);
+  rt->Step();
+  auto* c = copy->GetComponent<AlertControler>();
+  ASSERT_EQ(c->buttonText.size(), 3u);
+  c->SetTexts("Back to the title?", "NO", "Yes");
+  ASSERT_TRUE(c->buttonText[1] && c->buttonText[2]);
+  EXPECT_EQ(c->buttonText[1]->gameObject()->name(), "L1");
+  EXPECT_EQ(c->buttonText[2]->text, "Yes");
 }
 
 TEST_F(WidgetTest, AlertOwnersFillTheQuestionAndTheTwoChoices) {
