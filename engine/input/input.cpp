@@ -28,7 +28,7 @@ constexpr int kAxisCount = 5;
 enum AxisIndex { kHorizontal, kVertical, kMouseX, kMouseY, kScroll };
 
 constexpr float kMouseAxisScale = 0.1f;   // "Mouse X" per pixel of movement
-constexpr float kStickLookScale = 0.75f;  // "Mouse X" per frame for a right stick pushed fully
+constexpr float kStickLookScale = 1.5f;   // "Mouse X" per frame for a right stick pushed fully
 constexpr float kScrollAxisScale = 0.1f;  // "Mouse ScrollWheel" per wheel notch
 constexpr float kStickDeadZone = 0.2f;
 constexpr float kTriggerPress = 0.5f, kTriggerRelease = 0.35f;
