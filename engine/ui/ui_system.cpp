@@ -196,11 +196,17 @@ void VerticalLayoutGroup::OnDisable() { Track(Tracked::Layout, this, false); }
 void Label3D::OnEnable() { Track(Tracked::Label, this, true); }
 void Label3D::OnDisable() { Track(Tracked::Label, this, false); }
 
+namespace {
+void ApplyLayouts(Runtime& rt) {
+  for (auto* g : LiveIn<VerticalLayoutGroup>(rt, Tracked::Layout))
+    if (g->isActiveAndEnabled()) g->Apply();
+}
+}  // namespace
+
 std::vector<UiElement> UI::Collect(Runtime& rt) { return Collect(rt, ScreenSize()); }
 
 std::vector<UiElement> UI::Collect(Runtime& rt, Vec2 screen) {
-  for (auto* g : LiveIn<VerticalLayoutGroup>(rt, Tracked::Layout))
-    if (g->isActiveAndEnabled()) g->Apply();
+  ApplyLayouts(rt);
   std::vector<Canvas*> roots;
   for (auto* c : LiveIn<Canvas>(rt, Tracked::Canvas))
     if (c->isActiveAndEnabled() && IsRootCanvas(c->gameObject())) roots.push_back(c);
@@ -243,8 +249,9 @@ void UI::Dispatch(Runtime& rt) {
     InstallUI(rt);
     sys = SystemOf(rt);
   }
-  // The widgets under the pointer are collected only when a pointer or the wheel did
-  // something this frame: a frame without either (every headless frame) costs nothing here.
+  // Lists are laid out every frame (the game reads their rects); the widgets under the pointer
+  // are collected only when a pointer or the wheel did something this frame.
+  ApplyLayouts(rt);
   std::vector<UiElement> collected;
   bool haveElements = false;
   auto elements = [&]() -> const std::vector<UiElement>& {
