@@ -90,7 +90,7 @@ out vec2 v_uv;
 #ifndef VERTEX_LIT
 out vec4 v_color;
 #endif
-out float v_fogDist;
+out vec3 v_fogVec;
 #endif
 #ifdef SHADOWS
 out vec3 v_shadowPos;
@@ -135,8 +135,9 @@ void main() {
 #ifndef VERTEX_LIT
   v_color = a_color;
 #endif
-  // Distance for the fog, per vertex: nearly exact across a triangle at fog distances.
-  v_fogDist = length(world - u_camPos);
+  // The way from the eye for the fog; its length is taken per pixel, since the distance itself
+  // does not interpolate across a triangle (a wide ground face would fog over in its middle).
+  v_fogVec = world - u_camPos;
 #endif
 #ifdef SHADOWS
   // The sun's projection is orthographic: shadow-map coordinates interpolate linearly.
@@ -176,7 +177,7 @@ in vec2 v_uv;
 #ifndef VERTEX_LIT
 in vec4 v_color;
 #endif
-in float v_fogDist;
+in vec3 v_fogVec;
 #endif
 #ifdef SHADOWS
 in vec3 v_shadowPos;
@@ -213,7 +214,7 @@ float ShadowTerm() {
 
 #if MODE <= 2
 vec3 Fog(vec3 c) {
-  float f = clamp((v_fogDist - u_fog.x) * u_fog.y, 0.0, 1.0);
+  float f = clamp((length(v_fogVec) - u_fog.x) * u_fog.y, 0.0, 1.0);
   return mix(c, u_fogColor, f * (2.0 - f));
 }
 #endif

@@ -154,6 +154,16 @@ void WallZ(J& parent, const std::string& name, double x, double z0, double z1, d
   if (z1 - z > 0.05) Add(parent, BoxAB(name + "_" + std::to_string(k++), {x - 0.1, y, z}, {x + 0.1, y + h, z1}, mat));
 }
 
+// Ceiling lights: glowing panels just under a ceiling at height `top`, in a grid over a room.
+void CeilingLights(J& room, const std::string& name, double x0, double z0, double x1, double z1, double top, int nx,
+                   int nz) {
+  for (int i = 0; i < nx; ++i)
+    for (int k = 0; k < nz; ++k) {
+      const double x = x0 + (x1 - x0) * (i + 0.5) / nx, z = z0 + (z1 - z0) * (k + 0.5) / nz;
+      Add(room, Box(name + "_" + std::to_string(i * nz + k), {x, top - 0.04, z}, {1.2, 0.06, 0.3}, "LampPanel", false));
+    }
+}
+
 // A desk with its chair; the seat point sits on the chair side, facing the blackboard (west).
 void Desk(J& room, const std::string& point, const V3& at, bool teacher = false, bool placePoint = true) {
   J d = Object(point + "_Desk", at);
@@ -187,6 +197,9 @@ void Classroom(J& floorObj, const std::string& key, double x0, double y, const s
   Desk(room, teacherPoint, {x0 + 1.6, y, (kZc + kZ1) / 2}, true, false);
   Point(teacherPoint, {x0 + 0.9, y, (kZc + kZ1) / 2}, 90);
   SeatRows(room, seatPrefix, x0, y, seats);
+  CeilingLights(room, "Lamp_" + key, x0 + 1, kZc + 0.5, x0 + 13, kZ1 - 0.5, y + 3.7, 3, 2);
+  // The clock over the blackboard.
+  Add(room, Box("Clock_" + key, {x0 + 0.2, y + 2.85, (kZc + kZ1) / 2}, {0.06, 0.4, 0.4}, "CounterTop", false));
   // Sliding class doors, front and back, in the corridor wall.
   for (int k = 0; k < 2; ++k) {
     // Shown slid open beside its doorway.
@@ -381,24 +394,45 @@ J Hall(const std::string& name, double x0, double z0, double x1, double z1, doub
 }
 
 J Cafeteria() {
-  J c = Hall("Map_Cafeteria", 50, 0, 74, 20, 4, "Wall", "Tile", {{'W', 8, 12}}, "Roof");
+  J c = Hall("Map_Cafeteria", 50, 0, 74, 20, 4, "Wall", "CafeFloor", {{'W', 8, 12}}, "Roof");
   Point("Cafeteria_Entrance", {48.5, 0, 10}, 90);
+  // The serving counter along the north wall: a base, a light top, the menu board above it and
+  // the kitchen's tiled back wall behind.
   Add(c, BoxAB("Counter", {56, 0, 18.2}, {70, 1.0, 19}, "Counter"));
-  for (int i = 0; i < 3; ++i) Point(N("Caffe_Counter", i), {59 + i * 4.0, 0, 17.4}, 0);
+  Add(c, BoxAB("CounterTop", {55.9, 1.0, 18.1}, {70.1, 1.06, 19.1}, "CounterTop", false));
+  Add(c, BoxAB("KitchenWall", {54, 0.03, 19.75}, {72, 3.6, 19.85}, "Tile", false));
+  Add(c, BoxAB("MenuBoard", {57, 2.1, 19.6}, {69, 3.3, 19.7}, "MenuBoard", false));
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 3; ++k)
+      Add(c, BoxAB(N("MenuLine", i * 3 + k), {57.6 + i * 2.9, 2.35 + k * 0.32, 19.55}, {59.6 + i * 2.9, 2.45 + k * 0.32, 19.6},
+                   "MenuText", false));
+  for (int i = 0; i < 3; ++i) {
+    Add(c, Box(N("TrayStack", i), {57.5 + i * 5.0, 1.12, 18.6}, {0.45, 0.12, 0.35}, "Tray", false));
+    Point(N("Caffe_Counter", i), {59 + i * 4.0, 0, 17.4}, 0);
+  }
   for (int i = 0; i < 3; ++i) {
     Add(c, Box(N("VendingMachine", i), {73.3, 0.9, 4 + i * 2.0}, {0.8, 1.8, 1.2}, i == 1 ? "VendingBlue" : "VendingRed"));
+    Add(c, Box(N("VendingPanel", i), {72.88, 1.15, 4 + i * 2.0}, {0.04, 0.9, 0.9}, "Window", false));
     Point(N("Vending", i), {72.3, 0, 4 + i * 2.0}, 90);
   }
+  // Tables of four: a top on two legs, a stool at each seat.
   int seat = 0;
   for (int t = 0; t < 6; ++t) {
     const double tx = 56 + (t % 3) * 6.0, tz = 5 + (t / 3) * 6.0;
-    Add(c, Box(N("Table", t), {tx, 0.37, tz}, {2.4, 0.74, 1.2}, "DeskTop", false));
+    Add(c, Box(N("Table", t), {tx, 0.74, tz}, {2.4, 0.05, 1.2}, "DeskTop"));
+    Add(c, Box(N("TableLegW", t), {tx - 0.9, 0.36, tz}, {0.08, 0.72, 0.9}, "DeskLeg", false));
+    Add(c, Box(N("TableLegE", t), {tx + 0.9, 0.36, tz}, {0.08, 0.72, 0.9}, "DeskLeg", false));
     for (int s = 0; s < 4; ++s) {
       const double sx = tx - 0.6 + (s % 2) * 1.2, sz = tz + (s < 2 ? -1.0 : 1.0);
+      Add(c, Box(N("Stool", seat), {sx, 0.22, sz + (s < 2 ? -0.05 : 0.05)}, {0.38, 0.44, 0.38}, "Stool", false));
       Point(N("Caffe_Seat", seat++), {sx, 0, sz}, s < 2 ? 0 : 180);
     }
   }
   for (int i = 0; i < 4; ++i) Point(N("Caffe", i), {55 + i * 5.0, 0, 14.5}, 0);
+  // Windows along the south and east walls, and the lights.
+  for (int i = 0; i < 5; ++i) Add(c, BoxAB(N("WindowS", i), {51.5 + i * 4.4, 1.1, 0.11}, {54.9 + i * 4.4, 2.8, 0.14}, "Window", false));
+  for (int i = 0; i < 2; ++i) Add(c, BoxAB(N("WindowE", i), {73.86, 1.1, 10.5 + i * 4.2}, {73.89, 2.8, 13.9 + i * 4.2}, "Window", false));
+  CeilingLights(c, "CafeLamp", 52, 1, 72, 17, 4.0, 4, 3);
   Add(c, Volume("SubState_Caffeteria", "SubState", {51, 0, 1}, {73, 3, 19}));
   return c;
 }
@@ -642,35 +676,44 @@ J Materials() {
   };
   const M ms[] = {
       {"Grass", 0.45, 0.62, 0.33, 1, "Brindlewood/Lit"},     {"Grass2", 0.40, 0.60, 0.30, 1, "Brindlewood/Lit"},
-      {"Asphalt", 0.30, 0.31, 0.33, 1, "Brindlewood/Lit"},   {"Sidewalk", 0.72, 0.70, 0.66, 1, "Brindlewood/Lit"},
+      {"Asphalt", 0.30, 0.31, 0.33, 1, "Brindlewood/Lit"},   {"Sidewalk", 0.60, 0.58, 0.55, 1, "Brindlewood/Lit"},
       {"RoadLine", 0.95, 0.95, 0.92, 1, "Brindlewood/Lit"},  {"Dirt", 0.74, 0.62, 0.46, 1, "Brindlewood/Lit"},
-      {"Track", 0.70, 0.36, 0.28, 1, "Brindlewood/Lit"},     {"Wall", 0.93, 0.90, 0.82, 1, "Brindlewood/Lit"},
+      {"Track", 0.70, 0.36, 0.28, 1, "Brindlewood/Lit"},     {"Wall", 0.88, 0.85, 0.77, 1, "Brindlewood/Lit"},
       {"WallGym", 0.85, 0.86, 0.88, 1, "Brindlewood/Lit"},   {"Floor", 0.72, 0.56, 0.38, 1, "Brindlewood/Lit"},
       {"Corridor", 0.78, 0.78, 0.74, 1, "Brindlewood/Lit"},  {"GymFloor", 0.86, 0.70, 0.48, 1, "Brindlewood/Lit"},
       {"Roof", 0.55, 0.58, 0.60, 1, "Brindlewood/Lit"},      {"Window", 0.62, 0.78, 0.90, 1, "Brindlewood/Lit"},
       {"DeskTop", 0.80, 0.64, 0.42, 1, "Brindlewood/Lit"},   {"DeskLeg", 0.55, 0.57, 0.60, 1, "Brindlewood/Lit"},
       {"Chair", 0.62, 0.46, 0.30, 1, "Brindlewood/Lit"},     {"Blackboard", 0.18, 0.32, 0.25, 1, "Brindlewood/Lit"},
-      {"Door", 0.68, 0.52, 0.34, 1, "Brindlewood/Lit"},      {"Tile", 0.86, 0.88, 0.90, 1, "Brindlewood/Lit"},
+      {"Door", 0.68, 0.52, 0.34, 1, "Brindlewood/Lit"},      {"Tile", 0.80, 0.83, 0.86, 1, "Brindlewood/Lit"},
       {"Locker", 0.52, 0.60, 0.68, 1, "Brindlewood/Lit"},    {"Bed", 0.96, 0.96, 0.98, 1, "Brindlewood/Lit"},
       {"Counter", 0.60, 0.42, 0.28, 1, "Brindlewood/Lit"},   {"VendingRed", 0.84, 0.22, 0.22, 1, "Brindlewood/Lit"},
       {"VendingBlue", 0.22, 0.40, 0.82, 1, "Brindlewood/Lit"}, {"Water", 0.35, 0.65, 0.90, 0.6, "Brindlewood/Transparent"},
-      {"PoolDeck", 0.82, 0.84, 0.86, 1, "Brindlewood/Lit"},  {"PoolTile", 0.55, 0.78, 0.92, 1, "Brindlewood/Lit"},
+      {"PoolDeck", 0.74, 0.76, 0.78, 1, "Brindlewood/Lit"},  {"PoolTile", 0.55, 0.78, 0.92, 1, "Brindlewood/Lit"},
       {"Fence", 0.42, 0.55, 0.48, 1, "Brindlewood/Lit"},     {"Soil", 0.40, 0.28, 0.20, 1, "Brindlewood/Lit"},
       {"FlowerPink", 0.95, 0.60, 0.72, 1, "Brindlewood/Lit"}, {"FlowerYellow", 0.98, 0.86, 0.35, 1, "Brindlewood/Lit"},
       {"Bench", 0.66, 0.50, 0.32, 1, "Brindlewood/Lit"},     {"Trunk", 0.45, 0.33, 0.22, 1, "Brindlewood/Lit"},
-      {"Leaves", 0.36, 0.58, 0.32, 1, "Brindlewood/Lit"},    {"ShopWall", 0.96, 0.94, 0.88, 1, "Brindlewood/Lit"},
+      {"Leaves", 0.36, 0.58, 0.32, 1, "Brindlewood/Lit"},    {"ShopWall", 0.90, 0.88, 0.82, 1, "Brindlewood/Lit"},
       {"ShopRoof", 0.48, 0.30, 0.26, 1, "Brindlewood/Lit"},  {"KobanWall", 0.80, 0.80, 0.84, 1, "Brindlewood/Lit"},
       {"HouseA", 0.92, 0.86, 0.74, 1, "Brindlewood/Lit"},    {"HouseB", 0.80, 0.84, 0.86, 1, "Brindlewood/Lit"},
       {"HouseC", 0.90, 0.80, 0.70, 1, "Brindlewood/Lit"},    {"Helipad", 0.36, 0.38, 0.40, 1, "Brindlewood/Lit"},
+      {"Yard", 0.70, 0.60, 0.46, 1, "Brindlewood/Lit"},      {"CafeFloor", 0.70, 0.56, 0.42, 1, "Brindlewood/Lit"},
+      {"CounterTop", 0.92, 0.92, 0.88, 1, "Brindlewood/Lit"}, {"MenuBoard", 0.16, 0.30, 0.22, 1, "Brindlewood/Lit"},
+      {"MenuText", 0.95, 0.93, 0.82, 1, "Brindlewood/Lit"},  {"Tray", 0.86, 0.52, 0.30, 1, "Brindlewood/Lit"},
+      {"Stool", 0.84, 0.38, 0.30, 1, "Brindlewood/Lit"},     {"LampPanel", 0.95, 0.95, 0.90, 1, "Brindlewood/Lit"},
   };
   J out = J::array();
-  for (const M& m : ms)
-    out.push_back({{"name", std::string("Material/Campus/") + m.name},
-                   {"shader", m.shader},
-                   {"color", {{"r", m.r}, {"g", m.g}, {"b", m.b}, {"a", m.a}}}});
-  // The five skies of the day, for the clock (morning, noon, afternoon, dusk, night).
-  const double sky[5][6] = {{0.55, 0.72, 0.92, 0.88, 0.90, 0.92}, {0.38, 0.62, 0.95, 0.80, 0.88, 0.96},
-                            {0.50, 0.62, 0.85, 0.95, 0.85, 0.70}, {0.35, 0.32, 0.55, 0.98, 0.62, 0.42},
+  for (const M& m : ms) {
+    J mat = {{"name", std::string("Material/Campus/") + m.name},
+             {"shader", m.shader},
+             {"color", {{"r", m.r}, {"g", m.g}, {"b", m.b}, {"a", m.a}}}};
+    // Lamps glow by themselves.
+    if (std::string(m.name) == "LampPanel") mat["colors"] = {{"_EmissionColor", {{"r", 0.75}, {"g", 0.75}, {"b", 0.7}, {"a", 1}}}};
+    out.push_back(std::move(mat));
+  }
+  // The five skies of the day, for the clock (morning, noon, afternoon, dusk, night). The horizon
+  // colour is also the colour of the distance fog, so it is kept a clear blue by day.
+  const double sky[5][6] = {{0.50, 0.70, 0.92, 0.74, 0.82, 0.90}, {0.38, 0.62, 0.95, 0.68, 0.80, 0.93},
+                            {0.50, 0.62, 0.85, 0.86, 0.80, 0.70}, {0.35, 0.32, 0.55, 0.98, 0.62, 0.42},
                             {0.04, 0.06, 0.14, 0.10, 0.12, 0.22}};
   for (int i = 0; i < 5; ++i)
     out.push_back({{"name", "Material/Campus/Sky" + std::to_string(i)},
@@ -738,7 +781,8 @@ int main(int argc, char** argv) {
   Add(terrain, BoxAB("GroundN", {-160, -1, 68}, {160, 0, 140}, "Grass"));
   Add(terrain, BoxAB("GroundW", {-160, -1, 50}, {55, 0, 68}, "Grass"));
   Add(terrain, BoxAB("GroundE", {75, -1, 50}, {160, 0, 68}, "Grass"));
-  Add(terrain, BoxAB("SchoolYard", {-90, 0, -55}, {90, 0.01, 30}, "Sidewalk", false));
+  // The school yard is sand, like most Japanese school grounds; paths are paved.
+  Add(terrain, BoxAB("SchoolYard", {-90, 0, -55}, {90, 0.01, 30}, "Yard", false));
 
   std::vector<J> pieces = {terrain, SchoolBuilding(), Cafeteria(), Gym(), Pool(), Ground(), Grounds(), Outside()};
 

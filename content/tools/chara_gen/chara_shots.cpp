@@ -2,7 +2,10 @@
 // the looks by eye.   chara_shots <out-dir> [model ...]
 // Without models: one character of each body type from the front, then from the side and a
 // close-up of the faces; then a line-up of every avatar model, the items and the vehicles.
+// Last, the five face icons, one over each head.
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene_data.h"
+#include "engine/modules.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
@@ -26,6 +30,7 @@
 #include "game/avatar/register_avatar.h"
 #include "game/core/content_names.h"
 #include "game/core/register_core.h"
+#include "game/npc/face_icon.h"
 #include "game/npc/register_npc.h"
 #include "game/player/register_player.h"
 #include "game/population/register_population.h"
@@ -61,11 +66,7 @@ int main(int argc, char** argv) {
   if (!renderer.Init(window)) return 1;
 
   game::RegisterGameTagsAndLayers();
-  bw::RegisterEngineComponents();
-  bw::RegisterRenderComponents();
-  bw::RegisterPhysicsComponents();
-  bw::RegisterAnimComponents();
-  bw::RegisterUIComponents();
+  bw::RegisterEngineModuleComponents();  // every engine module's components, as the game has them
   RegisterCoreComponents();
   RegisterWorldComponents();
   RegisterPlayerComponents();
@@ -75,6 +76,16 @@ int main(int argc, char** argv) {
   RegisterNpcComponents();
   RegisterCharacterPartComponents();
   RegisterCharacterMaterials();
+  {
+    std::vector<std::filesystem::path> files;
+    for (auto& e : std::filesystem::directory_iterator(std::string(BW_SOURCE_DIR) + "/content/materials"))
+      if (e.path().extension() == ".json") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (auto& f : files) {
+      std::string error;
+      if (bw::MaterialLibrary::LoadFile(f.string(), &error) == 0 && !error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+    }
+  }
 
   bw::Runtime rt;
   bw::InstallRender(rt);
@@ -109,5 +120,15 @@ int main(int argc, char** argv) {
   Shot(rt, renderer, out + "/lineup_back.png", {0.5f, 1.4f, -(2.2f + w * 0.8f)}, {0, 0.85f, 0}, 40);
   for (auto* c : line) c->transform().SetEulerAngles({0, 60, 0});
   Shot(rt, renderer, out + "/lineup_turned.png", {0, 1.3f, 2.2f + w * 0.8f}, {0, 0.85f, 0}, 40);
+  // The face icons, sprite 0 to 4 from left to right, as the behaviour code shows them.
+  for (size_t i = 0; i < line.size(); ++i) {
+    line[i]->transform().SetEulerAngles({0, 0, 0});
+    FaceIcon* icon = line[i]->GetComponentInChildren<FaceIcon>(true);
+    if (!icon || !icon->image) continue;
+    icon->image->sprite = icon->icon[i % icon->icon.size()];
+    icon->image->SetEnabled(true);
+    icon->SetEnabled(true);
+  }
+  Shot(rt, renderer, out + "/lineup_face_icons.png", {0, 1.6f, 1.6f + w * 0.8f}, {0, 1.25f, 0}, 40);
   return 0;
 }
