@@ -87,6 +87,12 @@ struct State {
   std::vector<PointerEvent> pointerEvents;
   std::vector<TextEvent> textEvents;
   bool keyboardCaptured = false;
+  // Menu navigation by controller: on/off, this frame's commands, the held direction and
+  // the frame it repeats next.
+  bool menuNav = false;
+  std::vector<Input::NavCommand> navCommands;
+  int navHeldDir = -1;
+  uint64_t navRepeatFrame = 0;
   std::function<bool(Vec2)> overUi;
   bool cursorVisible = true;
   bool quit = false;
@@ -130,6 +136,7 @@ void RefreshButtons() {
     for (int m : b.mouseButtons)
       if (s.mouseHeld[m] && !s.mouseUiCaptured[m]) src |= kMouse;
     for (auto& [id, pad] : s.pads) {
+      if (s.menuNav) break;  // the controllers drive the menus
       for (int pb : b.padButtons)
         if (pad.buttons[pb]) src |= kPad;
       if (b.padTrigger == SDL_CONTROLLER_AXIS_TRIGGERLEFT && pad.triggerHeld[0]) src |= kPad;
@@ -291,16 +298,76 @@ float Strongest(std::initializer_list<float> vs) {
 
 PadState& Pad(int id) { return S().pads[id]; }
 
+// The direction the controllers point for the menus (0 up, 1 down, 2 left, 3 right), or -1.
+int NavDirection() {
+  const State& s = S();
+  for (auto& [id, p] : s.pads) {
+    if (p.buttons[SDL_CONTROLLER_BUTTON_DPAD_UP]) return 0;
+    if (p.buttons[SDL_CONTROLLER_BUTTON_DPAD_DOWN]) return 1;
+    if (p.buttons[SDL_CONTROLLER_BUTTON_DPAD_LEFT]) return 2;
+    if (p.buttons[SDL_CONTROLLER_BUTTON_DPAD_RIGHT]) return 3;
+    float x = p.axes[SDL_CONTROLLER_AXIS_LEFTX], y = p.axes[SDL_CONTROLLER_AXIS_LEFTY];  // y down
+    if (std::max(std::fabs(x), std::fabs(y)) > 0.6f) {
+      if (std::fabs(y) >= std::fabs(x)) return y < 0 ? 0 : 1;
+      return x < 0 ? 2 : 3;
+    }
+  }
+  return -1;
+}
+
+// Once a frame: a new direction gives a command at once, a held one repeats after a pause.
+void UpdateNavDirection() {
+  State& s = S();
+  if (!s.menuNav) {
+    s.navHeldDir = -1;
+    return;
+  }
+  constexpr uint64_t kFirstRepeat = 24, kRepeat = 8;  // frames: 0.4 s, then 0.13 s
+  int dir = NavDirection();
+  auto cmd = [](int d) {
+    return d == 0 ? Input::NavCommand::Up : d == 1 ? Input::NavCommand::Down : d == 2 ? Input::NavCommand::Left
+                                                                                   : Input::NavCommand::Right;
+  };
+  if (dir < 0) {
+    s.navHeldDir = -1;
+  } else if (dir != s.navHeldDir) {
+    s.navHeldDir = dir;
+    s.navRepeatFrame = s.frame + kFirstRepeat;
+    s.navCommands.push_back(cmd(dir));
+  } else if (s.frame >= s.navRepeatFrame) {
+    s.navRepeatFrame = s.frame + kRepeat;
+    s.navCommands.push_back(cmd(dir));
+  }
+}
+
 void PadButton(int id, int button, bool down) {
   if (button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return;
+  State& s = S();
+  bool was = Pad(id).buttons[button];
   Pad(id).buttons[button] = down;
+  if (down && !was) {
+    if (button == SDL_CONTROLLER_BUTTON_START) {
+      Input::SetMenuNavigation(!s.menuNav);
+      return;
+    }
+    if (s.menuNav) {
+      switch (button) {
+        case SDL_CONTROLLER_BUTTON_A: s.navCommands.push_back(Input::NavCommand::Submit); break;
+        case SDL_CONTROLLER_BUTTON_B: s.navCommands.push_back(Input::NavCommand::Cancel); break;
+        default: break;
+      }
+    }
+  }
+  UpdateNavDirection();
   RefreshButtons();
 }
+
 
 void PadAxis(int id, int axis, float v) {
   if (axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX) return;
   PadState& p = Pad(id);
   p.axes[axis] = v;
+  if (axis == SDL_CONTROLLER_AXIS_LEFTX || axis == SDL_CONTROLLER_AXIS_LEFTY) UpdateNavDirection();
   if (axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
     bool& held = p.triggerHeld[axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT ? 0 : 1];
     if (!held && v > kTriggerPress) held = true;
@@ -421,6 +488,7 @@ void Input::BeginFrame() {
   s.anyKeyDown = false;
   s.pointerEvents.clear();
   s.textEvents.clear();
+  s.navCommands.clear();
   // Touches: finished ones go, pending ends arrive, the rest stand still.
   std::erase_if(s.touches, [](const TouchRec& t) {
     return !t.endPending && (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled);
@@ -452,6 +520,7 @@ void Input::BeginFrame() {
   Runtime* rt = Runtime::Current();
   s.frame = rt ? rt->clock().frameCount + 1 : ++s.ownFrames;
   if (s.script) s.script->Apply(s.frame);
+  UpdateNavDirection();
 }
 
 uint64_t Input::frame() { return S().frame; }
@@ -584,6 +653,7 @@ float Input::GetAxis(std::string_view name) {
   if (i < 0) return 0;
   auto padAxis = [&](int axis, bool invert, bool dpad) {
     float best = 0;
+    if (s.menuNav) return best;  // the controllers drive the menus
     for (auto& [id, p] : s.pads) {
       float v = DeadZone(p.axes[axis]);
       if (invert) v = -v;
@@ -631,6 +701,7 @@ Input::AxisSource Input::GetAxisSource(std::string_view name) {
                        : KeyAxis({SDL_SCANCODE_W, SDL_SCANCODE_UP}, {SDL_SCANCODE_S, SDL_SCANCODE_DOWN});
   float stick = 0, dpad = 0;
   for (auto& [id, p] : s.pads) {
+    if (s.menuNav) break;  // the controllers drive the menus
     float v = DeadZone(p.axes[h ? SDL_CONTROLLER_AXIS_LEFTX : SDL_CONTROLLER_AXIS_LEFTY]);
     if (std::fabs(v) > std::fabs(stick)) stick = v;
     float d = h ? float(p.buttons[SDL_CONTROLLER_BUTTON_DPAD_RIGHT]) - float(p.buttons[SDL_CONTROLLER_BUTTON_DPAD_LEFT])
@@ -845,6 +916,18 @@ std::vector<std::string> Input::Bindings(std::string_view button) {
 const std::vector<PointerEvent>& Input::pointerEvents() { return S().pointerEvents; }
 const std::vector<TextEvent>& Input::textEvents() { return S().textEvents; }
 void Input::SetKeyboardCaptured(bool c) { S().keyboardCaptured = c; }
+
+bool Input::menuNavigation() { return S().menuNav; }
+void Input::SetMenuNavigation(bool on) {
+  State& s = S();
+  if (s.menuNav == on) return;
+  s.menuNav = on;
+  s.navHeldDir = NavDirection();  // a direction already held does not move the selection at once
+  s.navRepeatFrame = s.frame + 24;
+  if (!on) s.navCommands.push_back(NavCommand::Cancel);  // the menus let go of their selection
+  RefreshButtons();  // controller buttons held now count (or stop counting) for the controls
+}
+const std::vector<Input::NavCommand>& Input::navigationCommands() { return S().navCommands; }
 bool Input::keyboardCaptured() { return S().keyboardCaptured; }
 void Input::SetPointerOverUiQuery(std::function<bool(Vec2)> q) { S().overUi = std::move(q); }
 

@@ -170,6 +170,17 @@ class Input {
   static bool quitRequested();
   static void RequestQuit();
 
+  // --- menus with a controller ---------------------------------------------------------
+  // A controller's Start button switches menu navigation on and off. While it is on, the
+  // controllers drive the menus instead of the named controls: the d-pad and the left stick
+  // give Up/Down/Left/Right (repeating while held), "A" (south) gives Submit, "B" (east)
+  // Cancel, and Start switches it off again. The UI spends these commands each frame.
+  enum class NavCommand { Up, Down, Left, Right, Submit, Cancel };
+  static bool menuNavigation();
+  static void SetMenuNavigation(bool on);
+  // This frame's commands, in order.
+  static const std::vector<NavCommand>& navigationCommands();
+
   // --- controllers ---------------------------------------------------------------
   // Initialises SDL's game-controller subsystem, loads extra mappings from
   // `mappingFile` when given and present, and opens the attached controllers.

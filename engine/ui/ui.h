@@ -524,7 +524,7 @@ class UI {
   // The widgets the selection can move to, in draw order (bottom first).
   static std::vector<Selectable*> Navigable(Runtime& rt);
   // Up/Down/Left/Right move the selection to the nearest widget that way (with nothing
-  // selected: select the topmost widget); Left/Right change a selected horizontal slider
+  // selected: the top-left widget of the topmost canvas that has any); Left/Right change a selected horizontal slider
   // (Up/Down a vertical one) by a tenth of its range, or by 1 for whole numbers. Submit
   // clicks the selected widget as the pointer would; Cancel clears the selection.
   // Returns whether the command did something.

@@ -41,7 +41,30 @@ class UiSystem : public System {
  public:
   explicit UiSystem(Runtime& rt) : rt_(rt) {}
   const char* name() const override { return "UI"; }
-  void AfterUpdate(float) override { UI::Dispatch(rt_); }
+  void AfterUpdate(float) override {
+    Navigate();
+    UI::Dispatch(rt_);
+  }
+  // A controller's menu commands move and press the selection; "B" (or Start) lets go of it
+  // and gives the controller back to the game, as does a screen with nothing to select.
+  void Navigate() {
+    if (!Input::menuNavigation() && Input::navigationCommands().empty()) return;
+    const std::vector<Input::NavCommand> cmds = Input::navigationCommands();  // leaving adds one
+    for (Input::NavCommand c : cmds) {
+      if (c == Input::NavCommand::Cancel) {
+        UI::Navigate(rt_, UiNavCommand::Cancel);
+        Input::SetMenuNavigation(false);
+        continue;
+      }
+      UI::Navigate(rt_, c == Input::NavCommand::Up     ? UiNavCommand::Up
+                        : c == Input::NavCommand::Down ? UiNavCommand::Down
+                        : c == Input::NavCommand::Left ? UiNavCommand::Left
+                        : c == Input::NavCommand::Right ? UiNavCommand::Right
+                                                        : UiNavCommand::Submit);
+    }
+    if (Input::menuNavigation() && !UI::selected() && !UI::Navigate(rt_, UiNavCommand::Down))
+      Input::SetMenuNavigation(false);  // nothing on screen to select
+  }
   void SceneUnloaded() override { pointers.clear(); }
   Runtime& rt_;
   std::map<int, PointerState> pointers;
@@ -461,8 +484,22 @@ bool UI::Navigate(Runtime& rt, UiNavCommand cmd) {
   Vec2 dir = cmd == UiNavCommand::Up ? Vec2(0, 1) : cmd == UiNavCommand::Down ? Vec2(0, -1)
            : cmd == UiNavCommand::Left ? Vec2(-1, 0) : Vec2(1, 0);
   if (!cur) {
+    // The first selection: on the topmost canvas that has something to select (a dialog
+    // before the HUD behind it), the widget nearest its top left.
     if (nav.empty()) return false;
-    SetSelected(nav.back());
+    Canvas* top = nav.back()->GetComponent<RectTransform>()->rootCanvas();
+    Selectable* first = nullptr;
+    Vec2 best{0.0f};
+    for (Selectable* s : nav) {
+      auto* r = s->GetComponent<RectTransform>();
+      if (r->rootCanvas() != top) continue;
+      Vec2 c = r->ScreenRect().center();
+      if (!first || c.y > best.y + 1.0f || (std::abs(c.y - best.y) <= 1.0f && c.x < best.x)) {
+        first = s;
+        best = c;
+      }
+    }
+    SetSelected(first);
     return true;
   }
   if (auto* slider = dynamic_cast<Slider*>(cur)) {

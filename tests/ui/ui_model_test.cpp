@@ -639,5 +639,65 @@ TEST_F(UiTest, ControllerSelectionScrollsAListToShowTheSelectedItem) {
   EXPECT_GT(crt->anchoredPosition.y, 0);
 }
 
+TEST_F(UiTest, ControllerStartButtonDrivesTheMenusInsteadOfTheControls) {
+  // SDL_GameControllerButton values: A 0, B 1, Start 6, d-pad up 11, down 12.
+  constexpr int kA = 0, kB = 1, kStart = 6, kUp = 11, kDown = 12;
+  int top = 0, bottom = 0;
+  Button* high = MakeButton("top", canvasGo, Vec2(0, 100), Vec2(200, 60), &top);
+  Button* low = MakeButton("bottom", canvasGo, Vec2(0, -100), Vec2(200, 60), &bottom);
+  Frame();
+  // Without menu navigation the controller's "A" is the game's "A".
+  Frame([] { Input::InjectControllerButton(0, kA, true); });
+  EXPECT_TRUE(Input::GetButton("A"));
+  Frame([] { Input::InjectControllerButton(0, kA, false); });
+  // Start: the menus take the controller and something is selected at once.
+  Frame([] { Input::InjectControllerButton(0, kStart, true); });
+  EXPECT_TRUE(Input::menuNavigation());
+  EXPECT_EQ(UI::selected(), high) << "the first selection is the top one";
+  Frame([] { Input::InjectControllerButton(0, kStart, false); });
+  Frame([] { Input::InjectControllerButton(0, kDown, true); });
+  EXPECT_EQ(UI::selected(), low);
+  Frame([] { Input::InjectControllerButton(0, kDown, false); });
+  Frame([] { Input::InjectControllerButton(0, kUp, true); });
+  EXPECT_EQ(UI::selected(), high);
+  Frame([] { Input::InjectControllerButton(0, kUp, false); });
+  // Held, the stick repeats after a pause: down, and after 0.4 s down again (to the last one).
+  MakeButton("lowest", canvasGo, Vec2(0, -250), Vec2(200, 60), nullptr);
+  Frame([] { Input::InjectControllerAxis(0, 1, 0.9f); });  // left stick pushed down
+  EXPECT_EQ(UI::selected(), low);
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_EQ(UI::selected(), low) << "no repeat before the pause";
+  for (int i = 0; i < 20; ++i) Frame();
+  EXPECT_EQ(UI::selected()->gameObject()->name(), "lowest");
+  Frame([] { Input::InjectControllerAxis(0, 1, 0.0f); });
+  Frame([] { Input::InjectControllerButton(0, kUp, true); });
+  Frame([] { Input::InjectControllerButton(0, kUp, false); });
+  Frame([] { Input::InjectControllerButton(0, kUp, true); });
+  Frame([] { Input::InjectControllerButton(0, kUp, false); });
+  ASSERT_EQ(UI::selected(), high);
+  Frame([] { Input::InjectControllerButton(0, kA, true); });
+  EXPECT_EQ(top, 1) << "A presses the selected button";
+  EXPECT_FALSE(Input::GetButton("A")) << "and is not the game's A meanwhile";
+  EXPECT_FLOAT_EQ(Input::GetAxis("Vertical"), 0.0f);
+  Frame([] { Input::InjectControllerButton(0, kA, false); });
+  // B: back to the game, nothing selected.
+  Frame([] { Input::InjectControllerButton(0, kB, true); });
+  EXPECT_FALSE(Input::menuNavigation());
+  EXPECT_EQ(UI::selected(), nullptr);
+  Frame([] { Input::InjectControllerButton(0, kB, false); });
+  Frame([] { Input::InjectControllerButton(0, kA, true); });
+  EXPECT_TRUE(Input::GetButton("A"));
+  EXPECT_EQ(top + bottom, 1);
+}
+
+TEST_F(UiTest, ControllerMenuNavigationWithNothingToSelectGivesTheControllerBack) {
+  Frame();
+  Frame([] { Input::InjectControllerButton(0, 6, true); });
+  EXPECT_FALSE(Input::menuNavigation());
+  Frame([] { Input::InjectControllerButton(0, 6, false); });
+  Frame([] { Input::InjectControllerButton(0, 0, true); });
+  EXPECT_TRUE(Input::GetButton("A"));
+}
+
 }  // namespace
 }  // namespace bw
