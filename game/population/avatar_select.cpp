@@ -51,7 +51,7 @@ void AvatarSelect::PlayerStart() {
   player = avatar;
   // 3. The player's controls on, the camera's touch axis off.
   for (const char* type :
-       {"vThirdPersonController", "vThirdPersonInput", "PlayerManager", "ActionHandler", "PickUpHandler",
+       {"ThirdPersonController", "vThirdPersonInput", "PlayerManager", "ActionHandler", "PickUpHandler",
         "VehicleHandler"})
     EnableByName(*avatar, type, true);
   EnableByName(*avatar, "CameraAxis", false);

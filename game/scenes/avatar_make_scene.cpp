@@ -36,7 +36,7 @@ bw::GameObject* ShowAvatar(bw::Runtime& rt) {
   bw::GameObject* holder = rt.CreateObject("(avatar)", nullptr, false);
   bw::GameObject* avatar = rt.Instantiate(*tpl, &holder->transform());
   avatar->SetName("Avatar");
-  for (const char* type : {"PlayerManager", "vThirdPersonInput", "vThirdPersonController", "ActionHandler",
+  for (const char* type : {"PlayerManager", "vThirdPersonInput", "ThirdPersonController", "ActionHandler",
                            "PickUpHandler", "VehicleHandler", "CharacterMover", "Rigidbody", "CapsuleCollider"})
     while (bw::Component* c = avatar->GetComponentByTypeName(type)) rt.DestroyImmediate(c);
   if (bw::Transform* plate = avatar->transform().Find("NameText")) plate->gameObject()->SetActive(false);

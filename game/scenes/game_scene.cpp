@@ -165,7 +165,7 @@ bw::GameObject* NewCharacter(bw::Runtime& rt, const std::string& path, bw::Trans
   go->SetLayer(game::kLayerNpc);
   // A template that also serves as the avatar carries the player's own components: a
   // character of the population does without them.
-  for (const char* type : {"PlayerManager", "vThirdPersonInput", "vThirdPersonController", "ActionHandler",
+  for (const char* type : {"PlayerManager", "vThirdPersonInput", "ThirdPersonController", "ActionHandler",
                            "PickUpHandler", "VehicleHandler"})
     while (bw::Component* c = go->GetComponentByTypeName(type)) rt.DestroyImmediate(c);
   if (!go->GetComponent<NpcManager>()) go->AddComponent<NpcManager>();
@@ -381,7 +381,7 @@ void DressPolice(bw::Runtime& rt, const GameSceneSetup& setup, const std::string
     body->transform().SetLocalRotation(bw::Quat(1, 0, 0, 0));
     for (const std::string& type : setup.policeBodyStrip)
       while (bw::Component* c = body->GetComponentByTypeName(type)) rt.DestroyImmediate(c);
-    for (const char* type : {"PlayerManager", "vThirdPersonInput", "vThirdPersonController"})
+    for (const char* type : {"PlayerManager", "vThirdPersonInput", "ThirdPersonController"})
       while (bw::Component* c = body->GetComponentByTypeName(type)) rt.DestroyImmediate(c);
     body->SetTag("Untagged");
     body->SetLayerRecursively(officer->layer());
