@@ -1,6 +1,7 @@
 // The names the game's code looks things up by exist in the content.
 //
-// The game's sources (game/**/*.cpp|h) are scanned for string literals handed to the lookup
+// The game's sources (game/**/*.cpp|h, and engine/locomotion, which drives the characters'
+// animators by name) are scanned for string literals handed to the lookup
 // calls listed in kLookups (tags, layers, objects by name, resources by path, animator
 // parameters), plus two naming conventions that also catch names kept in constants and
 // tables: "Is..." literals are animator bools, and "Effect/...", "UI/...", "Material/..."
@@ -81,7 +82,9 @@ constexpr Lookup kLookups[] = {
     {"GetBool", Kind::AnimParam},
     {"GetFloat", Kind::AnimParam},
     {"GetInteger", Kind::AnimParam},
-    {"CrossFade", Kind::AnimParam},
+    {"CrossFade", Kind::AnimParam},  // a state name
+    {"CrossFadeInFixedTime", Kind::AnimParam},
+    {"Play", Kind::AnimParam},
 };
 
 // Calls through which the code itself provides a name.
@@ -249,13 +252,19 @@ void ScanFile(const fs::path& path, const std::string& label, CodeScan& scan) {
   }
 }
 
+// The game's code, and the engine module that drives the characters' animators by name.
+constexpr const char* kScannedFolders[] = {"game", "engine/locomotion"};
+
 CodeScan ScanGameCode() {
   CodeScan scan;
-  const fs::path root = fs::path(BW_SOURCE_DIR) / "game";
   std::vector<fs::path> files;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file() && (e.path().extension() == ".cpp" || e.path().extension() == ".h"))
-      files.push_back(e.path());
+  for (const char* folder : kScannedFolders) {
+    const fs::path root = fs::path(BW_SOURCE_DIR) / folder;
+    if (!fs::exists(root)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      if (e.is_regular_file() && (e.path().extension() == ".cpp" || e.path().extension() == ".h"))
+        files.push_back(e.path());
+  }
   std::sort(files.begin(), files.end());
   for (const fs::path& f : files) ScanFile(f, fs::relative(f, BW_SOURCE_DIR).string(), scan);
   // Duplicates (a call caught by its name and by a convention) are reported once.
@@ -399,6 +408,10 @@ TEST_F(CodeNames, ScanFindsTheKnownLookups) {
   EXPECT_TRUE(has(Kind::Resource, "UI/DamageUI"));
   EXPECT_TRUE(has(Kind::AnimParam, "IsDakko"));
   EXPECT_TRUE(has(Kind::AnimParam, "IsTalkA"));
+  if (fs::exists(fs::path(BW_SOURCE_DIR) / "engine/locomotion")) {
+    EXPECT_TRUE(has(Kind::AnimParam, "IsGrounded"));
+    EXPECT_TRUE(has(Kind::AnimParam, "JumpMove")) << "a state the locomotion cross-fades to";
+  }
   for (Kind k : {Kind::Tag, Kind::Layer, Kind::Object, Kind::Resource, Kind::AnimParam})
     RecordProperty(KindName(k), Count(k));
 }
