@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -77,17 +78,21 @@ float ProbeLength(const std::string& path) {
   return length;
 }
 
+float ClampPitch(float p) { return std::isfinite(p) ? std::clamp(p, 0.25f, 4.0f) : 1.0f; }
+
 // --- silent backend -----------------------------------------------------------
 
 class SilentBackend : public AudioBackend {
  public:
   const char* name() const override { return "silent"; }
-  int Play(const AudioClip* clip, bool loop, float volume, std::string_view source, bool oneShot) override {
+  int Play(const AudioClip* clip, bool loop, float volume, std::string_view source, bool oneShot,
+           float pitch) override {
     int id = nextVoice_++;
     float now = Time::unscaledTime();
-    voices_[id] = Voice{now, clip ? clip->length() : 0.0f, loop && clip};
+    pitch = ClampPitch(pitch);
+    voices_[id] = Voice{now, clip ? clip->length() / pitch : 0.0f, loop && clip};
     log_.push_back({std::string(source), clip ? clip->name() : std::string(), oneShot ? "PlayOneShot" : "Play", loop,
-                    volume, now});
+                    volume, now, pitch});
     return id;
   }
   void Stop(int voice, std::string_view source) override {
@@ -118,6 +123,48 @@ class SilentBackend : public AudioBackend {
 
 // --- SDL2_mixer backend ---------------------------------------------------------
 
+// A clip as decoded for the device, and copies of it resampled for the pitches asked for.
+struct SdlClip {
+  Mix_Chunk* base = nullptr;
+  std::map<int, Mix_Chunk*> pitched;  // by pitch in hundredths
+};
+
+// The clip resampled (linearly) for a pitch, rounded to hundredths and kept for reuse.
+Mix_Chunk* Pitched(SdlClip& c, float pitch) {
+  int key = static_cast<int>(std::lround(ClampPitch(pitch) * 100.0f));
+  if (key == 100 || !c.base) return c.base;
+  if (auto it = c.pitched.find(key); it != c.pitched.end()) return it->second;
+  int freq = 0, channels = 0;
+  Uint16 format = 0;
+  if (!Mix_QuerySpec(&freq, &format, &channels) || format != AUDIO_S16SYS || channels < 1) return c.base;
+  const auto* in = reinterpret_cast<const int16_t*>(c.base->abuf);
+  const size_t frames = c.base->alen / (sizeof(int16_t) * static_cast<size_t>(channels));
+  if (frames < 2) return c.base;
+  const double step = key / 100.0;
+  const auto outFrames = static_cast<size_t>(static_cast<double>(frames - 1) / step) + 1;
+  const size_t bytes = outFrames * sizeof(int16_t) * static_cast<size_t>(channels);
+  auto* out = static_cast<int16_t*>(SDL_malloc(bytes));
+  if (!out) return c.base;
+  for (size_t f = 0; f < outFrames; ++f) {
+    double x = static_cast<double>(f) * step;
+    auto i = std::min(static_cast<size_t>(x), frames - 2);
+    double t = x - static_cast<double>(i);
+    for (int ch = 0; ch < channels; ++ch) {
+      double a = in[i * channels + ch], b = in[(i + 1) * channels + ch];
+      out[f * channels + ch] = static_cast<int16_t>(std::lround(a + (b - a) * t));
+    }
+  }
+  Mix_Chunk* chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(out), static_cast<Uint32>(bytes));
+  if (!chunk) {
+    SDL_free(out);
+    return c.base;
+  }
+  chunk->allocated = 1;  // Mix_FreeChunk frees the samples too
+  chunk->volume = c.base->volume;
+  c.pitched[key] = chunk;
+  return chunk;
+}
+
 class SdlBackend : public AudioBackend {
  public:
   static constexpr int kChannels = 32;
@@ -145,17 +192,20 @@ class SdlBackend : public AudioBackend {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   const char* name() const override { return "sdl2_mixer"; }
-  int Play(const AudioClip* clip, bool loop, float volume, std::string_view, bool) override {
+  int Play(const AudioClip* clip, bool loop, float volume, std::string_view, bool, float pitch) override {
     int id = nextVoice_++;
     if (!clip) return id;
     auto* c = const_cast<AudioClip*>(clip);
     if (c->backendOwner != this) {
-      c->backendData = Mix_LoadWAV(c->filePath().c_str());
+      auto* sc = new SdlClip;
+      sc->base = Mix_LoadWAV(c->filePath().c_str());
+      if (!sc->base) Log::Warning("Cannot decode " + c->filePath() + ": " + Mix_GetError());
+      c->backendData = sc;
       c->backendOwner = this;
-      if (!c->backendData) Log::Warning("Cannot decode " + c->filePath() + ": " + Mix_GetError());
     }
-    if (!c->backendData) return id;
-    int ch = Mix_PlayChannel(-1, static_cast<Mix_Chunk*>(c->backendData), loop ? -1 : 0);
+    Mix_Chunk* chunk = Pitched(*static_cast<SdlClip*>(c->backendData), pitch);
+    if (!chunk) return id;
+    int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
     if (ch < 0 || ch >= kChannels) return id;
     Mix_Volume(ch, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
     owner_[static_cast<size_t>(ch)] = id;
@@ -177,10 +227,15 @@ class SdlBackend : public AudioBackend {
   }
   void ReleaseClip(AudioClip& clip) override {
     if (clip.backendOwner != this) return;
-    if (clip.backendData) {
+    if (auto* sc = static_cast<SdlClip*>(clip.backendData)) {
+      std::vector<Mix_Chunk*> chunks;
+      if (sc->base) chunks.push_back(sc->base);
+      for (auto& [k, chunk] : sc->pitched) chunks.push_back(chunk);
       for (int ch = 0; ch < kChannels; ++ch)
-        if (Mix_GetChunk(ch) == clip.backendData) Mix_HaltChannel(ch);
-      Mix_FreeChunk(static_cast<Mix_Chunk*>(clip.backendData));
+        if (Mix_Playing(ch) && std::find(chunks.begin(), chunks.end(), Mix_GetChunk(ch)) != chunks.end())
+          Mix_HaltChannel(ch);
+      for (Mix_Chunk* chunk : chunks) Mix_FreeChunk(chunk);
+      delete sc;
     }
     clip.backendData = nullptr;
     clip.backendOwner = nullptr;
@@ -316,7 +371,7 @@ std::string AudioSource::Label() const {
 void AudioSource::Play() {
   auto& b = Audio::backend();
   if (voice_) b.Stop(voice_, Label());
-  voice_ = b.Play(clip.get(), loop, volume, Label(), false);
+  voice_ = b.Play(clip.get(), loop, volume, Label(), false, pitch);
   appliedVolume_ = volume;
 }
 
@@ -332,7 +387,7 @@ void AudioSource::PlayOneShot(const AudioClipPtr& c, float volumeScale) {
   auto& b = Audio::backend();
   // Forget the one-shots that have ended.
   std::erase_if(oneShots_, [&](int v) { return !b.IsPlaying(v); });
-  oneShots_.push_back(b.Play(c.get(), false, volume * volumeScale, Label(), true));
+  oneShots_.push_back(b.Play(c.get(), false, volume * volumeScale, Label(), true, pitch));
 }
 
 bool AudioSource::isPlaying() const { return voice_ && Audio::backend().IsPlaying(voice_); }
@@ -357,6 +412,7 @@ void AudioSource::OnDisable() {
 void AudioSource::Reflect(Reflector& r) {
   r.Field("loop", loop);
   r.Field("volume", volume);
+  r.Field("pitch", pitch);
   r.Field("label", label);
 }
 

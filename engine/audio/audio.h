@@ -54,14 +54,17 @@ struct AudioEvent {
   bool loop = false;
   float volume = 1;
   float time = 0;  // unscaled game time
+  float pitch = 1;
 };
 
 class AudioBackend {
  public:
   virtual ~AudioBackend() = default;
   virtual const char* name() const = 0;
-  // Starts a clip (null: silence) and returns a voice id (> 0).
-  virtual int Play(const AudioClip* clip, bool loop, float volume, std::string_view source, bool oneShot) = 0;
+  // Starts a clip (null: silence) and returns a voice id (> 0). A pitch other than 1 plays it
+  // faster and higher (2: an octave up, in half the time) or slower and lower.
+  virtual int Play(const AudioClip* clip, bool loop, float volume, std::string_view source, bool oneShot,
+                   float pitch) = 0;
   virtual void Stop(int voice, std::string_view source) = 0;
   virtual void SetVolume(int voice, float volume) = 0;
   virtual bool IsPlaying(int voice) const = 0;
@@ -91,6 +94,8 @@ class AudioSource : public Component {
   AudioClipPtr clip;
   bool loop = false;
   float volume = 1;
+  // Speed and height of what it starts next, 0.25 .. 4 (1 = as recorded).
+  float pitch = 1;
   // Names this source in the silent backend's log; empty = the object's name.
   std::string label;
 
@@ -109,7 +114,8 @@ class AudioSource : public Component {
   void Reflect(Reflector& r) override;
 
   AudioSource() = default;
-  AudioSource(const AudioSource& o) : Component(o), clip(o.clip), loop(o.loop), volume(o.volume), label(o.label) {}
+  AudioSource(const AudioSource& o)
+      : Component(o), clip(o.clip), loop(o.loop), volume(o.volume), pitch(o.pitch), label(o.label) {}
 
  private:
   std::string Label() const;

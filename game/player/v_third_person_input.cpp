@@ -257,7 +257,10 @@ void vThirdPersonInput::MoveCharacter() {
       footstepPitch = 1.0f + bw::Random::Range(-pitchRange, pitchRange);
       if (!clips_.empty()) {
         const int i = bw::Random::Range(0, static_cast<int>(clips_.size()));
-        if (audioSource) audioSource->PlayOneShot(clips_[static_cast<size_t>(i)]);
+        if (audioSource) {
+          audioSource->pitch = footstepPitch;
+          audioSource->PlayOneShot(clips_[static_cast<size_t>(i)]);
+        }
       }
       stepSpan = (bw::Input::GetButton("B") || SetupData::setupData.walking) ? 0.25f : 0.5f;
     }

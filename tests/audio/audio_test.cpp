@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,44 @@ TEST_F(AudioTest, DeviceBackendOnTheDummyDriver) {
   EXPECT_TRUE(Audio::silentLog().empty()) << "the device backend records nothing";
   Audio::Shutdown();
   EXPECT_EQ(clip->backendData, nullptr) << "decoded samples freed with the device";
+}
+
+TEST_F(AudioTest, PitchPlaysFasterAndHigherAndIsKeptInRange) {
+  WriteWav(dir.path + "/sounds/STEP.wav", 0.5f);
+  auto* src = rt.CreateObject("Feet")->AddComponent<AudioSource>();
+  src->clip = AudioClip::Load("Sounds/STEP");
+  struct Case {
+    float pitch, logged;
+  };
+  for (Case c : {Case{1.1f, 1.1f}, Case{0.9f, 0.9f}, Case{10.0f, 4.0f}, Case{0.0f, 0.25f}, Case{NAN, 1.0f}}) {
+    src->pitch = c.pitch;
+    src->PlayOneShot(src->clip);
+    EXPECT_FLOAT_EQ(Audio::silentLog().back().pitch, c.logged) << "pitch " << c.pitch;
+  }
+  // Twice the pitch, half the length: a 0.5 s clip has ended after 0.3 s.
+  src->pitch = 2.0f;
+  src->Play();
+  rt.StepFrames(18);
+  EXPECT_FALSE(src->isPlaying());
+}
+
+TEST_F(AudioTest, PitchedCopiesOnTheDeviceAreMadeOnceAndFreed) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  WriteWav(dir.path + "/sounds/STEP.wav", 0.3f, 22050);
+  auto clip = AudioClip::Load("Sounds/STEP");
+  ASSERT_NE(clip, nullptr);
+  if (!Audio::Init(false)) GTEST_SKIP() << "SDL's dummy audio driver did not open";
+  auto* src = rt.CreateObject("Feet")->AddComponent<AudioSource>();
+  for (float p : {1.0f, 1.07f, 0.93f, 1.07f, 2.5f}) {
+    src->pitch = p;
+    src->PlayOneShot(clip);
+  }
+  src->pitch = 1.5f;
+  src->clip = clip;
+  src->Play();
+  EXPECT_TRUE(src->isPlaying());
+  Audio::Shutdown();  // the sanitizer builds catch a leak or a double free here
+  EXPECT_EQ(clip->backendData, nullptr);
 }
 
 TEST(AudioHeadless, HeadlessNeverOpensADevice) {

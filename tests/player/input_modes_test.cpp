@@ -375,6 +375,14 @@ TEST_F(PlayerTest, OnTheKeyboardStraightAheadSprintsAndSoundsFootsteps) {
     if (k.sprints) {
       EXPECT_GE(Footsteps(), 4);  // the first after 0.5 s, then every 0.25 s while dashing
       EXPECT_NEAR(cc->speed, cc->sprintSpeed, 0.2f);
+      // Each step at its own pitch, within the spread.
+      std::set<float> pitches;
+      for (auto& e : bw::Audio::silentLog())
+        if (e.source == "Footsteps" && e.op == "PlayOneShot") {
+          EXPECT_NEAR(e.pitch, 1.0f, input->pitchRange + 1e-4f);
+          pitches.insert(e.pitch);
+        }
+      EXPECT_GT(pitches.size(), 1u);
     }
     Key("w", false);
     Axis("Vertical", 0);
