@@ -20,6 +20,9 @@ std::string UsageText() {
   --screenshot FILE     on quit, save the last frame as a PNG (needs a window)
   --screenshot-every N  with --screenshot, also save a frame every N frames, named after the
                         game clock (FILE "day.png" gives "day_0730.png", "day_0800.png" ...)
+  --draw-shots-only     with --screenshot-every, draw only the frames that are saved (the game
+                        still steps every frame; for long time-lapses)
+  --follow PID          once the population is in, the camera follows the character with this pid
   --check-invariants    check the characters after every frame (positions, needs, targets,
                         seats and toilets, walks without progress); the first broken rule ends
                         the run with a message and exit status 3
@@ -64,6 +67,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options& o) {
     } else if (a == "--realtime") {
       if (auto e = noValue()) return *e;
       o.realtime = true;
+    } else if (a == "--draw-shots-only") {
+      if (auto e = noValue()) return *e;
+      o.drawShotsOnly = true;
+    } else if (a == "--follow") {
+      if (auto e = needValue("a pid")) return *e;
+      uint64_t n;
+      if (!ParseU64(value, n)) return fail("option --follow needs a character's pid, not \"" + value + "\"");
+      o.follow = n;
     } else if (a == "--check-invariants") {
       if (auto e = noValue()) return *e;
       o.checkInvariants = true;
@@ -118,6 +129,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options& o) {
     }
   }
   if (o.screenshotEvery && o.screenshot.empty()) return fail("option --screenshot-every needs --screenshot FILE");
+  if (o.drawShotsOnly && !o.screenshotEvery) return fail("option --draw-shots-only needs --screenshot-every N");
   return {};
 }
 

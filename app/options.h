@@ -20,6 +20,8 @@ struct Options {
   std::string input;                // --input FILE (scripted input timeline)
   std::string screenshot;           // --screenshot FILE (after the last frame)
   std::optional<uint64_t> screenshotEvery;  // --screenshot-every N: also one every N frames
+  std::optional<uint64_t> follow;   // --follow PID: the camera follows that character
+  bool drawShotsOnly = false;       // --draw-shots-only: with --screenshot-every, draw only the shots
   bool checkInvariants = false;     // --check-invariants: stop with an error at a broken rule
   bool help = false;
   bool version = false;

@@ -141,7 +141,28 @@ int RunSession(const Options& opt) {
   if (opt.checkInvariants) invariants = std::make_unique<NpcInvariants>();
   bool broken = false;
   // After each frame: the characters' rules, when asked for.
+  // --follow: once the population is in, the camera takes the character.
+  bool followed = false;
+  int framesSinceLoaded = 0;
+  auto followCharacter = [&] {
+    if (!opt.follow || followed) return;
+    GameObject* gm = PersonManager::gameManager.get();
+    auto* pm = gm ? gm->GetComponent<PersonManager>() : nullptr;
+    if (!pm || !pm->loaded()) return;
+    // A few frames after the loading, once the avatar has taken the camera for itself.
+    if (++framesSinceLoaded < 5) return;
+    followed = true;
+    GameObject* who = pm->SearchPerson(static_cast<int32_t>(*opt.follow));
+    GameObject* cam = FindObjectByName(rt, "MainCamera");
+    if (!who || !cam) {
+      std::fprintf(stderr, "brindlewood2: --follow: no character with pid %llu (or no camera)\n",
+                   static_cast<unsigned long long>(*opt.follow));
+      return;
+    }
+    cam->SendMessage("SetTarget", who);
+  };
   auto checkFrame = [&] {
+    followCharacter();
     if (!invariants || broken || invariants->Check(rt)) return;
     broken = true;
     std::fprintf(stderr, "brindlewood2: %s\n", invariants->violation().Message().c_str());
@@ -195,12 +216,14 @@ int RunSession(const Options& opt) {
         Input::BeginFrame();
         accumulator -= Time::kFrameSeconds;
       }
+      const bool shotDue = opt.screenshotEvery && frame > 0 && frame % *opt.screenshotEvery == 0 && more();
+      if (opt.drawShotsOnly && !shotDue && more()) continue;
       renderer.Render(rt, static_cast<float>(accumulator / Time::kFrameSeconds));
       if (UiImGuiReady()) DrawUI(rt, window.width(), window.height());
       // The screenshot of --screenshot shows the last frame as the player saw it, UI included.
       if (!opt.screenshot.empty() && !more()) shotTaken = renderer.ScreenshotWindow(opt.screenshot, window.width(), window.height());
       // A time-lapse: one more shot every N frames, named after the game clock.
-      if (opt.screenshotEvery && frame > 0 && frame % *opt.screenshotEvery == 0 && more()) {
+      if (shotDue) {
         const std::string name = ClockShotName(rt, opt.screenshot);
         if (!renderer.ScreenshotWindow(name, window.width(), window.height()))
           std::fprintf(stderr, "brindlewood2: could not write the screenshot %s\n", name.c_str());

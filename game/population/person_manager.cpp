@@ -1,6 +1,7 @@
 #include "game/population/person_manager.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "engine/core/game_object.h"
@@ -319,12 +320,30 @@ void PersonManager::OnSave() {
   }
 }
 
-bw::GameObject* PersonManager::SearchPerson(int32_t id) const {
-  const std::string name = std::to_string(id);
+namespace {
+// The object's name is the pid written out ("17"), without building the text.
+bool NameIsPid(const std::string& name, int32_t id) {
+  int32_t v = 0;
+  auto r = std::from_chars(name.data(), name.data() + name.size(), v);
+  return r.ec == std::errc() && r.ptr == name.data() + name.size() && v == id && !name.empty() && name[0] != '+';
+}
+}  // namespace
+
+bool PersonManager::Matches(bw::GameObject& go, int32_t id) {
+  if (go.CompareTag("NPC")) {
+    if (NameIsPid(go.name(), id)) return true;
+    if (auto* nm = go.GetComponent<NpcManager>(); nm && nm->npcData.pid == id) return true;
+  }
+  if (go.CompareTag("Player"))
+    if (auto* pm = go.GetComponent<PlayerManager>(); pm && pm->playerData.pid == id) return true;
+  return false;
+}
+
+bw::GameObject* PersonManager::ScanPerson(int32_t id) const {
   for (auto& entry : npc) {
     bw::GameObject* go = entry.get();
     if (!go) continue;
-    if (go->name() == name && go->CompareTag("NPC")) return go;
+    if (go->CompareTag("NPC") && NameIsPid(go->name(), id)) return go;
     if (go->CompareTag("Player"))
       if (auto* pm = go->GetComponent<PlayerManager>(); pm && pm->playerData.pid == id) return go;
   }
@@ -335,6 +354,22 @@ bw::GameObject* PersonManager::SearchPerson(int32_t id) const {
       if (auto* nm = go->GetComponent<NpcManager>(); nm && nm->npcData.pid == id) return go;
   }
   return nullptr;
+}
+
+bw::GameObject* PersonManager::SearchPerson(int32_t id) const {
+  // Characters look each other up by pid all day (favourites, rivals): an index instead of a
+  // walk through the population, each answer checked again before it is given.
+  if (byPidSize_ != npc.size()) {
+    byPid_.clear();
+    byPidSize_ = npc.size();
+  }
+  if (auto it = byPid_.find(id); it != byPid_.end()) {
+    if (bw::GameObject* go = it->second.get(); go && Matches(*go, id)) return go;
+    byPid_.erase(it);
+  }
+  bw::GameObject* found = ScanPerson(id);
+  if (found) byPid_[id] = found;
+  return found;
 }
 
 void PersonManager::Reflect(bw::Reflector& r) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -82,6 +83,12 @@ class PersonManager : public bw::Component {
   void LoadCharacter(size_t i);
   int pauseListener_ = 0, quitListener_ = 0;
   bool loading_ = false, loaded_ = false;
+  // SearchPerson's answers by pid, checked again on each use and dropped when the
+  // population list changes size.
+  bw::GameObject* ScanPerson(int32_t id) const;
+  static bool Matches(bw::GameObject& go, int32_t id);
+  mutable std::unordered_map<int32_t, bw::Ref<bw::GameObject>> byPid_;
+  mutable size_t byPidSize_ = 0;
 };
 
 // A live object or an inactive one with this name (the first in creation order).

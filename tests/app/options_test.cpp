@@ -26,6 +26,17 @@ TEST(Options, AllFlags) {
   EXPECT_TRUE(o.checkInvariants);
 }
 
+TEST(Options, TimeLapseFlags) {
+  Options o;
+  auto r = ParseOptions({"--scene", "GameScene", "--screenshot", "shots/day.png", "--screenshot-every", "300",
+                         "--draw-shots-only", "--follow", "0"},
+                        o);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(*o.screenshotEvery, 300u);
+  EXPECT_TRUE(o.drawShotsOnly);
+  EXPECT_EQ(*o.follow, 0u);
+}
+
 TEST(Options, ErrorsNameTheFlag) {
   struct Case {
     std::vector<std::string> args;
@@ -43,6 +54,8 @@ TEST(Options, ErrorsNameTheFlag) {
       {{"--screenshot-every", "0", "--screenshot", "a.png"}, "--screenshot-every"},
       {{"--screenshot-every", "60"}, "--screenshot"},
       {{"--check-invariants=yes"}, "--check-invariants"},
+      {{"--draw-shots-only"}, "--draw-shots-only"},
+      {{"--follow", "Aoi"}, "--follow"},
   };
   for (auto& c : cases) {
     Options o;

@@ -374,3 +374,27 @@ TEST_F(AutoMode, NoTemplatesAtAllLeavesNoEmptySlot) {
 }
 
 }  // namespace
+
+// SearchPerson answers from its index by pid, and never an answer that no longer holds: a
+// character destroyed, renamed or replaced is looked up again.
+TEST_F(AutoMode, SearchPersonFollowsCharactersThatGoOrChange) {
+  for (int pid = 0; pid < 3; ++pid) AddCharacter(pid);
+  Begin();
+  RunLoading();
+  ASSERT_EQ(pm->npc.size(), 3u);
+  bw::GameObject* one = pm->npc[1].get();
+  EXPECT_EQ(pm->SearchPerson(1), one);
+  EXPECT_EQ(pm->SearchPerson(1), one);  // from the index
+  // Renamed and given another pid: no longer person 1.
+  one->SetName("spare");
+  Npc(one)->npcData.pid = 9;
+  EXPECT_EQ(pm->SearchPerson(1), nullptr);
+  EXPECT_EQ(pm->SearchPerson(9), one);
+  // Gone: not found, and a newcomer with its pid is.
+  rt->DestroyImmediate(one);
+  EXPECT_EQ(pm->SearchPerson(9), nullptr);
+  bw::GameObject* newcomer = pm->npc[2].get();
+  Npc(newcomer)->npcData.pid = 9;
+  EXPECT_EQ(pm->SearchPerson(9), newcomer);
+  EXPECT_EQ(pm->SearchPerson(2), newcomer) << "still found by its name";
+}
