@@ -534,7 +534,7 @@ void World::BuildBody(Rigidbody* b) {
 
 // --- the step -----------------------------------------------------------------------------------
 
-void World::Sync() {
+void World::SyncPoses(float kinematicStep) {
   EnsureBuilt();
   for (auto& up : recs_) {
     Rec* r = up.get();
@@ -573,6 +573,10 @@ void World::Sync() {
       r->version = v;
       moved = true;
     }
+    if (kinematicStep > 0 && rb->isKinematicObject() && rb->getActivationState() != ISLAND_SLEEPING) {
+      rb->saveKinematicState(kinematicStep);
+      r->kinematicSaved = stepStamp_;
+    }
     if (r->compound) {
       auto* comp = static_cast<btCompoundShape*>(r->shape.get());
       btTransform inv;
@@ -609,11 +613,15 @@ void World::RefreshBodyLists() {
   if (!bodyListsDirty_) return;
   bodyListsDirty_ = false;
   kinematicBodies_.clear();
+  kinematicRecs_.clear();
   dynamicBodies_.clear();
   for (Rigidbody* b : bodies_) {
     Rec* r = b->data_->rec;
     if (!r || !r->rigid()) continue;
-    if (r->rigid()->isKinematicObject()) kinematicBodies_.push_back(b);
+    if (r->rigid()->isKinematicObject()) {
+      kinematicBodies_.push_back(b);
+      kinematicRecs_.push_back(r);
+    }
     else if (r->dynamic()) dynamicBodies_.push_back(b);
   }
 }
@@ -630,9 +638,10 @@ void World::UpdateDynamicAabbs() {
 
 void World::SaveKinematicStates(float dt) {
   RefreshBodyLists();
-  for (Rigidbody* b : kinematicBodies_) {
-    Rec* r = b->data_->rec;
+  const bool synced = dt == stampedStep_;
+  for (Rec* r : kinematicRecs_) {
     if (!r->inWorld) continue;
+    if (synced && r->kinematicSaved == stepStamp_) continue;  // done in the pose sync of this step
     btRigidBody* rb = r->rigid();
     if (rb->getActivationState() != ISLAND_SLEEPING) rb->saveKinematicState(dt);
   }
@@ -682,7 +691,9 @@ void World::PreStep(float dt) {
       }
     }
   }
-  Sync();
+  if (++stepStamp_ == 0) stepStamp_ = 1;
+  stampedStep_ = dt;
+  SyncPoses(dt);
   RefreshBodyLists();
   for (Rigidbody* b : dynamicBodies_) {
     BodyData* d = b->data_;

@@ -22,25 +22,27 @@ inline btTransform PoseOf(const Transform& t) { return btTransform(ToBt(t.rotati
 
 enum class Kind { Static, Trigger, Body, Mover };
 
-// One collision object in the Bullet world.
-struct Rec {
+// One collision object in the Bullet world. What each step and the pair filter read comes first,
+// in the first two cache lines; the shape data after it.
+struct alignas(64) Rec {
   Kind kind = Kind::Static;
+  bool compound = false;
+  bool inWorld = false;
+  uint32_t version = 0;
+  uint32_t layerBits = 0;
+  uint32_t kinematicSaved = 0;       // the step whose motion a kinematic body took in the pose sync
+  Transform* transform = nullptr;    // drives the object's pose
+  Rigidbody* body = nullptr;         // the body (Body) or the attached body (others; may be null)
   std::unique_ptr<btCollisionObject> obj;  // a btRigidBody when kind == Body
+  std::vector<Collider*> colliders;  // compound children in order, or the one collider
+  Vec3 scale{1.0f};
+  size_t index = 0;  // in World::recs_
+  btTransform offset = btTransform::getIdentity();  // object pose = transform pose * offset
   std::unique_ptr<btCollisionShape> shape;
   std::vector<std::unique_ptr<btCollisionShape>> childShapes;
   std::unique_ptr<btTriangleIndexVertexArray> meshArray;
   std::vector<float> meshVerts;
   std::vector<int> meshTris;
-  std::vector<Collider*> colliders;  // compound children in order, or the one collider
-  Rigidbody* body = nullptr;         // the body (Body) or the attached body (others; may be null)
-  Transform* transform = nullptr;    // drives the object's pose
-  btTransform offset = btTransform::getIdentity();  // object pose = transform pose * offset
-  bool compound = false;
-  bool inWorld = false;
-  uint32_t version = 0;
-  uint32_t layerBits = 0;
-  Vec3 scale{1.0f};
-  size_t index = 0;  // in World::recs_
   std::vector<btTransform> childLocal;  // compound: each collider's pose relative to its own object
 
   Collider* ColliderAt(int childIndex) const {
@@ -143,7 +145,10 @@ class World final : public System {
   }
 
   // Bring Bullet up to date with components and transforms.
-  void Sync();
+  void Sync() { SyncPoses(0); }
+  // The same right before a step of `kinematicStep` seconds: each kinematic body also takes its
+  // motion of the step there, while its pose is at hand, instead of in a second pass of the step.
+  void SyncPoses(float kinematicStep);
   // Parts of Bullet's step, limited to the objects that need them (see StepWorld).
   void UpdateDynamicAabbs();
   void SaveKinematicStates(float dt);
@@ -234,6 +239,9 @@ class World final : public System {
   std::vector<Rigidbody*> bodies_;
   // Built bodies by motion, for the passes that only concern one kind (rebuilt after a change).
   std::vector<Rigidbody*> kinematicBodies_, dynamicBodies_;
+  std::vector<Rec*> kinematicRecs_;  // of kinematicBodies_, in the same order
+  uint32_t stepStamp_ = 0;           // counts steps (for Rec::kinematicSaved)
+  float stampedStep_ = 0;            // the length of that step
   bool bodyListsDirty_ = true;
   void RefreshBodyLists();
   std::vector<Joint*> joints_;

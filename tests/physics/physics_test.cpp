@@ -120,6 +120,13 @@ TEST_F(PhysicsTest, KinematicBodyMovedByItsTransformPushesAndReportsItsSpeed) {
   Seconds(2);
   EXPECT_NEAR(pusher->GetComponent<Rigidbody>()->velocity().z, 2.0f, 0.05f);
   EXPECT_GT(resting->transform().position().z, pusher->transform().position().z + 0.9f);
+  // Its motion is taken once a step, also across a rebuild of its shape; standing, it reports 0.
+  pusher->GetComponent<BoxCollider>()->size = {1, 1, 0.9f};
+  Seconds(0.1f);
+  EXPECT_NEAR(pusher->GetComponent<Rigidbody>()->velocity().z, 2.0f, 0.05f);
+  pusher->GetComponent<SlideOnFixedStep>()->velocity = {0, 0, 0};
+  Seconds(0.1f);
+  EXPECT_NEAR(pusher->GetComponent<Rigidbody>()->velocity().z, 0.0f, 1e-4f);
   GameObject* late = Box("Late", {5, 3, 5});
   Seconds(2);
   EXPECT_NEAR(late->transform().position().y, 0.5f, 0.03f);
