@@ -147,7 +147,7 @@ std::set<std::string> WalkTargets(bw::Runtime& rt) {
   return names;
 }
 
-TEST_F(Campus, NavigationJoinsEveryPointToTheGate) {
+TEST_F(Campus, NavigationJoinsEveryPointToThePlayersSpawn) {
   ASSERT_TRUE(loaded);
   ASSERT_TRUE(bw::NavMesh::isBuilt()) << "no navigation mesh was built from the campus";
   bw::GameObject* spawn = Named("PlayerSpawn");
@@ -168,7 +168,7 @@ TEST_F(Campus, NavigationJoinsEveryPointToTheGate) {
   }
   std::string list;
   for (const auto& n : unreachable) list += " " + n;
-  EXPECT_TRUE(unreachable.empty()) << unreachable.size() << " points cannot be walked to from the gate:" << list;
+  EXPECT_TRUE(unreachable.empty()) << unreachable.size() << " points cannot be walked to from the player's spawn point:" << list;
 }
 
 // The map pieces wait switched off in the file for the population loading, which switches

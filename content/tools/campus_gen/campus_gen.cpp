@@ -786,8 +786,10 @@ int main(int argc, char** argv) {
 
   std::vector<J> pieces = {terrain, SchoolBuilding(), Cafeteria(), Gym(), Pool(), Ground(), Grounds(), Outside()};
 
-  // Spawn points: the player inside the gate, warp targets, characters' starting places.
-  Point("PlayerSpawn", {0, 0, -45}, 0);
+  // Spawn points: the player in the front yard by the school (the avatar starts facing west,
+  // along the school's front with its entrance and flower beds), warp targets, characters'
+  // starting places.
+  Point("PlayerSpawn", {22, 0, -3.5}, 0);
   const V3 warps[6] = {{0, 0, -45}, {0, 0, 38}, {65, 0, 38}, {-65, 0, 16}, {-30, 0.12, -76}, {52, 0, 10}};
   for (int i = 0; i < 6; ++i) Point(N("WarpPoint", i), warps[i], 0);
   // The warp map's destinations, named after the places.
