@@ -140,7 +140,7 @@ class Game {
     fs::remove_all(dir_, ec);
   }
 
-  // Copies beyond the first stand around their original's start point, on a ring.
+  // Copies beyond the first stand around their original's start point, 2 to 10 m from it.
   static void SpreadCopies(bw::Runtime& r) {
     bw::GameObject* gm = nullptr;
     for (bw::GameObject* go : r.AllObjects())
@@ -152,8 +152,9 @@ class Game {
       bw::GameObject* go = people->npc[i].get();
       bw::GameObject* original = people->npc[i % n].get();
       if (!go || !original) continue;
-      const float a = static_cast<float>(i / n) * 0.7f;
-      const bw::Vec3 p = original->transform().position() + bw::Vec3(std::cos(a), 0.0f, std::sin(a)) * 1.2f;
+      const float k = static_cast<float>(i / n);  // 1..9
+      const float a = k * 2.4f;
+      const bw::Vec3 p = original->transform().position() + bw::Vec3(std::cos(a), 0.0f, std::sin(a)) * (1.0f + k);
       go->transform().SetPositionAndRotation(p, original->transform().rotation());
     }
   }
@@ -175,7 +176,7 @@ void Report(benchmark::State& state, const Game& g) {
   state.counters["characters"] = g.population;
   state.counters["game_s_per_s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["us_per_frame"] =
-      benchmark::Counter(1e6 / kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      benchmark::Counter(kFrames * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The campus at a time of day: loaded, 20 game seconds to settle, then one game second per
@@ -229,7 +230,7 @@ void BM_DaySoak(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CampusArrival)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_CampusArrival)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_CampusLessons)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_CampusLunch)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_CampusClubs)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -88,7 +88,13 @@ void NpcInvariants::Refresh(bw::Runtime& rt) {
   }
   watches_ = std::move(kept);
   markers_.clear();
-  for (UseObject* u : rt.FindObjectsOfType<UseObject>(true)) markers_.push_back(Marker{u, false});
+  markerIndex_.clear();
+  for (UseObject* u : rt.FindObjectsOfType<UseObject>(true)) {
+    markerIndex_[u] = markers_.size();
+    Marker m;
+    m.use = u;
+    markers_.push_back(m);
+  }
   stays_.clear();
   for (StayPoint* sp : rt.FindObjectsOfType<StayPoint>(true)) stays_.emplace_back(sp);
 }
@@ -185,30 +191,34 @@ bool NpcInvariants::CheckCharacter(Watch& w, float dt) {
 
 bool NpcInvariants::CheckMarkers() {
   // Who holds each marker: the characters at stay points, the characters on a toilet.
-  std::unordered_map<const UseObject*, std::vector<const NpcBehaviour*>> holders;
+  for (Marker& m : markers_) {
+    m.holders = 0;
+    m.first = m.second = nullptr;
+  }
+  auto hold = [this](const UseObject* u, const NpcBehaviour* c) {
+    auto it = markerIndex_.find(u);
+    if (it == markerIndex_.end()) return;
+    Marker& m = markers_[it->second];
+    (m.holders == 0 ? m.first : m.second) = c;
+    ++m.holders;
+  };
   for (auto& ref : stays_)
     if (StayPoint* sp = ref.get())
-      if (NpcBehaviour* c = sp->nb.get())
-        if (const UseObject* u = sp->useObject.get()) holders[u].push_back(c);
+      if (NpcBehaviour* c = sp->nb.get()) hold(sp->useObject.get(), c);
   for (Watch& w : watches_)
     if (NpcBehaviour* nb = w.nb.get())
       if (nb->npcVital && nb->npcVital->vToilet)
-        if (const UseObject* u = nb->npcVital->vToilet->heldMarker()) holders[u].push_back(nb);
+        if (const UseObject* u = nb->npcVital->vToilet->heldMarker()) hold(u, nb);
   for (Marker& m : markers_) {
     UseObject* u = m.use.get();
     if (!u) continue;
-    auto it = holders.find(u);
-    const size_t n = it == holders.end() ? 0 : it->second.size();
-    if (n > 1) {
-      std::string who;
-      for (const NpcBehaviour* c : it->second) who += (who.empty() ? "" : ", ") + c->gameObject()->name();
-      return Fail(it->second[1], it->second[1]->gameObject()->name(), "marker",
-                  "the use marker of " + u->gameObject()->name() + " is held by " + std::to_string(n) +
-                      " characters (" + who + ")");
-    }
+    if (m.holders > 1)
+      return Fail(m.second, m.second->gameObject()->name(), "marker",
+                  "the use marker of " + u->gameObject()->name() + " is held by " + std::to_string(m.holders) +
+                      " characters (" + m.first->gameObject()->name() + ", " + m.second->gameObject()->name() + ")");
     // Taken in one frame and given up in the next update: a marker in use with nobody for
     // two checks in a row is left behind.
-    if (u->inUse && n == 0) {
+    if (u->inUse && m.holders == 0) {
       if (m.orphanSeen)
         return Fail(nullptr, u->gameObject()->name(), "marker", "the use marker is in use and nobody holds it");
       m.orphanSeen = true;

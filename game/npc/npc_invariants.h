@@ -19,6 +19,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -70,6 +71,10 @@ class NpcInvariants {
   struct Marker {
     bw::Ref<UseObject> use;
     bool orphanSeen = false;
+    // This frame's holders: how many, and the first two.
+    int holders = 0;
+    const NpcBehaviour* first = nullptr;
+    const NpcBehaviour* second = nullptr;
   };
   void Refresh(bw::Runtime& rt);
   bool Fail(const NpcBehaviour* nb, const std::string& who, std::string rule, std::string detail);
@@ -79,6 +84,7 @@ class NpcInvariants {
   std::vector<Watch> watches_;
   std::vector<Marker> markers_;
   std::vector<bw::Ref<StayPoint>> stays_;
+  std::unordered_map<const UseObject*, size_t> markerIndex_;  // into markers_
   size_t populationSize_ = static_cast<size_t>(-1);
   bw::Runtime* rt_ = nullptr;
   uint64_t frames_ = 0, charactersChecked_ = 0;
