@@ -408,7 +408,7 @@ class CharacterBuilder:
                           "npcData.personality": 1})
             comps += self.player_stack()
             kids = [rig, obj("NameText", None, [{"type": "Label3D", "text": "", "offset": [0, h + 0.25, 0],
-                                                   "size": 0.18}], None, True, lay)]
+                                                   "size": 0.18, "maxPixels": 26}], None, True, lay)]
             root = obj(self.model, None, comps, kids + self.root_children, True, lay, "Player")
         else:
             nm = {"type": "NpcManager"}
@@ -501,7 +501,7 @@ class CharacterBuilder:
         label = obj("ActionLabel", None, [{"type": "Label3D", "text": "", "color": [1, 1, 0.85, 1],
                                            "offset": [0, round(h + 0.45, 3), 0], "sizeMode": 0, "size": 0.18,
                                            "plate": True, "plateColor": [0.15, 0.1, 0.05, 0.6],
-                                           "maxDistance": 20}], None, True, lay)
+                                           "maxDistance": 20, "maxPixels": 24}], None, True, lay)
         text = obj("ActionText", None, [{"type": "OperationName", "nameText": "/%s/ActionText/ActionLabel" % self.model,
                                          "exitTime": 0}], [label], True, lay)
         icon = obj("FaceIcon", [0, round(h + 0.7, 3), 0],
