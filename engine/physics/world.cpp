@@ -235,6 +235,7 @@ void World::RefreshAllPairs() {
 // --- records ------------------------------------------------------------------------------
 
 Rec* World::NewRec(Kind k) {
+  pollListDirty_ = true;
   recs_.push_back(std::make_unique<Rec>());
   Rec* r = recs_.back().get();
   r->kind = k;
@@ -243,6 +244,7 @@ Rec* World::NewRec(Kind k) {
 }
 
 void World::FreeRec(Rec* r) {
+  pollListDirty_ = true;
   size_t i = r->index;
   if (i >= recs_.size() || recs_[i].get() != r) return;
   if (i != recs_.size() - 1) {
@@ -278,12 +280,14 @@ void World::RemoveFromWorld(Rec* r) {
 void World::AddCollider(Collider* c) {
   if (c->registered_) return;
   c->registered_ = true;
+  pollListDirty_ = true;
   colliders_.push_back(c);
   MarkDirty(c);
 }
 
 void World::RemoveCollider(Collider* c) {
   if (!c->registered_) return;
+  pollListDirty_ = true;
   EndContacts(c);
   Detach(c);
   c->registered_ = false;
@@ -292,6 +296,7 @@ void World::RemoveCollider(Collider* c) {
 }
 
 void World::Detach(Collider* c) {
+  pollListDirty_ = true;
   // Out of a body's list of colliders, whether built or not.
   for (Rigidbody* b : bodies_) {
     auto& v = b->data_->colliders;
@@ -369,6 +374,7 @@ void World::RemoveWheel(WheelCollider* w) { wheels_.erase(std::remove(wheels_.be
 
 void World::EnsureBuilt() {
   if (!anyDirty_ && !jointsDirty_) return;
+  pollListDirty_ = true;
   int guard = 0;
   while (anyDirty_ && guard++ < 4) {
     anyDirty_ = false;
@@ -536,8 +542,18 @@ void World::BuildBody(Rigidbody* b) {
 
 void World::SyncPoses(float kinematicStep) {
   EnsureBuilt();
+  // Before a step, the pose sync also looks at the public fields of colliders with a record of their
+  // own (see PreStep); a changed one is rebuilt at the end, with its current pose.
+  const bool stepping = kinematicStep > 0;
+  if (stepping) RefreshPolledColliders();
   for (auto& up : recs_) {
     Rec* r = up.get();
+    if (stepping && r->kind != Kind::Body) {
+      bool dirty = false;
+      for (Collider* c : r->colliders)
+        if (c && PollCollider(c)) dirty = true;
+      if (dirty) continue;
+    }
     if (!r->inWorld || !r->transform) continue;
     const uint32_t v = r->transform->version();
     if (r->kind != Kind::Body) {
@@ -647,6 +663,37 @@ void World::SaveKinematicStates(float dt) {
   }
 }
 
+bool World::PollCollider(Collider* c) {
+  if (c->dirty_) return true;
+  float sig[8];
+  ShapeSignature(*c, sig);
+  if (c->isTrigger != c->trigger_ || std::memcmp(sig, c->sig_, sizeof sig) != 0) {
+    MarkDirty(c);
+    return true;
+  }
+  int layer = c->gameObject()->layer();
+  if (layer != c->layer_) {
+    c->layer_ = layer;
+    if (Rec* r = c->rec_) {
+      uint32_t bits = 0;
+      for (Collider* o : r->colliders)
+        if (o) bits |= 1u << o->gameObject()->layer();
+      if (r->colliders.empty()) bits = 1u << layer;
+      r->layerBits = bits;
+      RefreshPairs(r);
+    }
+  }
+  return false;
+}
+
+void World::RefreshPolledColliders() {
+  if (!pollListDirty_) return;
+  pollListDirty_ = false;
+  polledColliders_.clear();
+  for (Collider* c : colliders_)
+    if (!c->rec_ || c->rec_->kind == Kind::Body) polledColliders_.push_back(c);
+}
+
 void World::PreStep(float dt) {
   // Changes of public fields.
   for (Rigidbody* b : bodies_) {
@@ -670,27 +717,9 @@ void World::PreStep(float dt) {
     }
     if (b->isKinematic) b->force_ = b->torque_ = Vec3(0.0f);
   }
-  for (Collider* c : colliders_) {
-    if (c->dirty_) continue;
-    float sig[8];
-    ShapeSignature(*c, sig);
-    if (c->isTrigger != c->trigger_ || std::memcmp(sig, c->sig_, sizeof sig) != 0) {
-      MarkDirty(c);
-      continue;
-    }
-    int layer = c->gameObject()->layer();
-    if (layer != c->layer_) {
-      c->layer_ = layer;
-      if (Rec* r = c->rec_) {
-        uint32_t bits = 0;
-        for (Collider* o : r->colliders)
-          if (o) bits |= 1u << o->gameObject()->layer();
-        if (r->colliders.empty()) bits = 1u << layer;
-        r->layerBits = bits;
-        RefreshPairs(r);
-      }
-    }
-  }
+  // Colliders of their own record are looked at in the pose sync, with their record; the others here.
+  RefreshPolledColliders();
+  for (Collider* c : polledColliders_) PollCollider(c);
   if (++stepStamp_ == 0) stepStamp_ = 1;
   stampedStep_ = dt;
   SyncPoses(dt);

@@ -217,6 +217,9 @@ class World final : public System {
   void BuildJoint(Joint* j);
   void DropJoint(Joint* j);
   void PreStep(float dt);
+  // Sees changes of a collider's public fields (shape, trigger, layer); true when it is to be rebuilt.
+  bool PollCollider(Collider* c);
+  void RefreshPolledColliders();
   void PostStep(float dt);
   void StepWheels(float dt);
   void StepSprings(float dt);
@@ -247,6 +250,10 @@ class World final : public System {
   std::vector<Joint*> joints_;
   std::vector<WheelCollider*> wheels_;
   bool anyDirty_ = false;
+  // Colliders that PreStep looks at: those without a record of their own (the others are looked
+  // at with their record in the pose sync).
+  std::vector<Collider*> polledColliders_;
+  bool pollListDirty_ = true;
   bool jointsDirty_ = false;
   std::set<std::pair<uint64_t, uint64_t>> ignoredPairs_;
   // Pairs in contact after the last step, sorted by key; the other two are kept for their storage.

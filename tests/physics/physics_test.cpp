@@ -260,6 +260,30 @@ TEST_F(PhysicsTest, PairEndedBeforeItsEnterWasDeliveredSendsNoExit) {
   EXPECT_EQ(zoneLog->triggerExit, 0);
 }
 
+// Changes of a trigger's own fields are seen at the next step: a bigger radius takes in what it now
+// reaches, a layer that ignores the other lets it go.
+TEST_F(PhysicsTest, TriggerRadiusAndLayerChangesTakeEffect) {
+  GameObject* zone = rt->CreateObject("Zone");
+  auto* sphere = zone->AddComponent<SphereCollider>();
+  sphere->radius = 0.5f;
+  sphere->isTrigger = true;
+  auto* zoneLog = zone->AddComponent<ContactLog>();
+  Box("Walker", {2, 0, 0}, true);
+  Seconds(0.2f);
+  EXPECT_EQ(zoneLog->triggerEnter, 0);
+  sphere->radius = 2;
+  Seconds(0.1f);
+  EXPECT_EQ(zoneLog->triggerEnter, 1);
+  Physics::IgnoreLayerCollision(0, 7, true);
+  zone->SetLayer(7);
+  Seconds(0.1f);
+  EXPECT_EQ(zoneLog->triggerExit, 1);
+  zone->SetLayer(0);
+  Seconds(0.1f);
+  EXPECT_EQ(zoneLog->triggerEnter, 2);
+  Physics::IgnoreLayerCollision(0, 7, false);
+}
+
 TEST_F(PhysicsTest, TriggerDisabledWhileSomethingIsInsideSendsExit) {
   GameObject* zone = rt->CreateObject("Zone");
   auto* box = zone->AddComponent<BoxCollider>();
