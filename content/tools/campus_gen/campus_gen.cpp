@@ -129,6 +129,10 @@ void WallX(J& parent, const std::string& name, double z, double x0, double x1, d
       Add(parent, BoxAB(name + "_" + std::to_string(k++), {a, y + 2.6, z - 0.1}, {b, y + h, z + 0.1}, mat));
       Add(parent, BoxAB(name + "_Window" + std::to_string(k++), {a, y + 1.0, z - 0.05}, {b, y + 2.6, z + 0.05},
                         "Window"));
+      // Pillars between the panes, every 3.6 m, standing a little proud of the glass.
+      for (double px = a + 3.6; px < b - 1.0; px += 3.6)
+        Add(parent, BoxAB(name + "_Pillar" + std::to_string(k++), {px - 0.25, y + 1.0, z - 0.13}, {px + 0.25, y + 2.6, z + 0.13},
+                          mat, false));
     } else {
       Add(parent, BoxAB(name + "_" + std::to_string(k++), {a, y, z - 0.1}, {b, y + h, z + 0.1}, mat));
     }
@@ -323,6 +327,17 @@ J SchoolBuilding() {
     }
     Add(b, std::move(fl));
   }
+  // The front: a canopy over the entrance, the school clock high on the wall above it, and a
+  // flagpole by the path.
+  Add(b, BoxAB("EntranceCanopy", {-4.5, 3.0, -2.6}, {4.5, 3.25, 0}, "Roof", false));
+  for (int i = 0; i < 2; ++i) Add(b, Box(N("CanopyPost", i), {i ? 4.2 : -4.2, 1.5, -2.4}, {0.2, 3.0, 0.2}, "Fence", false));
+  Add(b, Box("ClockRim", {0, 10.4, -0.08}, {1.5, 1.5, 0.1}, "Blackboard", false));
+  Add(b, Box("ClockFace", {0, 10.4, -0.14}, {1.25, 1.25, 0.04}, "CounterTop", false));
+  Add(b, Box("ClockHandH", {0, 10.55, -0.17}, {0.08, 0.35, 0.02}, "Blackboard", false));
+  Add(b, Box("ClockHandM", {0.2, 10.4, -0.17}, {0.45, 0.06, 0.02}, "Blackboard", false));
+  Add(b, Box("Flagpole", {5.5, 4.0, -20}, {0.12, 8.0, 0.12}, "DeskLeg"));
+  Add(b, Box("Flag", {6.2, 7.4, -20}, {1.3, 0.85, 0.03}, "VendingBlue", false));  // the school flag
+  Add(b, Box("FlagBadge", {6.2, 7.4, -20.03}, {0.4, 0.4, 0.02}, "FlowerYellow", false));
   // Roof with its fence; benches up there for lunch.
   Add(b, BoxAB("Roof", {kX0, 11.7, kZ0}, {kX1, 12.0, kZ1}, "Roof"));
   for (int s = 0; s < 2; ++s) {
