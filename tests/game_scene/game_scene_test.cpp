@@ -11,9 +11,11 @@
 
 #include "engine/core/layers.h"
 #include "engine/platform/prefs.h"
+#include "engine/render/particles.h"
 #include "engine/render/render_components.h"
 #include "engine/ui/ui.h"
 #include "game/core/content_names.h"
+#include "game/npc/behaviour_motor.h"
 #include "game/population/avatar_select.h"
 #include "game/population/npc_manager.h"
 #include "game/scenes/camera_follow.h"
@@ -21,6 +23,8 @@
 #include "game/ui/ui_manager.h"
 #include "game/world/time_manager.h"
 #include "game_scene_fixture.h"
+#include "game/npc/behaviour_motor.h"
+#include "engine/render/particles.h"
 
 using game_scene_test::ContentDir;
 using game_scene_test::ReadJson;
@@ -123,6 +127,15 @@ TEST_F(LoadedScene, EveryPersonOfThePeopleFileIsACharacterAtItsStartPoint) {
     auto* label = plate->gameObject()->GetComponentInChildren<bw::Label3D>(true);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text, nm->npcData.nameEng);
+    // The hearts a character in love shows: its own copy, off until played.
+    auto* nb = go->GetComponent<NpcBehaviour>();
+    ASSERT_NE(nb, nullptr);
+    ASSERT_FALSE(nb->particle.empty());
+    bw::GameObject* hearts = nb->particle.front().get();
+    ASSERT_NE(hearts, nullptr);
+    EXPECT_TRUE(hearts->transform().IsChildOf(go->transform()));
+    EXPECT_FALSE(hearts->activeSelf());
+    EXPECT_NE(hearts->GetComponentInChildren<bw::ParticleSystem>(true), nullptr);
     // The saved record, with an entry about every other character and the player.
     NpcData* saved = PersonManager::FindSaved(nm->npcData.pid);
     ASSERT_NE(saved, nullptr);

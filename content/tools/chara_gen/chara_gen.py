@@ -492,7 +492,8 @@ class CharacterBuilder:
              "actionText": me + "/ActionText", "faceIcon": me + "/FaceIcon",
              "head": self.point_path(P, "HeadPoint"), "handL": self.point_path(P, "HandLPoint"),
              "handR": self.point_path(P, "HandRPoint"), "spine": self.point_path(P, "SpinePoint"),
-             "foot": self.point_path(P, "FootRPoint"), "rootObj": me + "/RagdollRig/Hips"},
+             "foot": self.point_path(P, "FootRPoint"), "rootObj": me + "/RagdollRig/Hips",
+             "particle": [me + "/Heart"]},
         ]
 
     def behaviour_children(self):
@@ -506,7 +507,10 @@ class CharacterBuilder:
                                          "exitTime": 0}], [label], True, lay)
         icon = obj("FaceIcon", [0, round(h + 0.7, 3), 0],
                    [{"type": "FaceIcon", "exitTime": 3.0, "rect": "/%s/FaceIcon" % self.model}], None, True, lay)
-        return [text, icon]
+        # The effect a character in love shows (NpcBehaviour.particle): hearts, off until played.
+        heart = obj("Heart", [0, round(h * 0.85, 3), 0], None, None, False, lay)
+        heart["template"] = "Effect/Heart"
+        return [text, icon, heart]
 
 
 # --- items ------------------------------------------------------------------------------------
