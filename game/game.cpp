@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/layers.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
+#include "engine/physics/physics.h"
 #include "engine/render/material.h"
 #include "engine/core/scene_data.h"
 #include "game/core/content_names.h"
@@ -26,6 +28,7 @@
 #include "game/ui/register_ui.h"
 #include "game/ui/ui_manager.h"
 #include "game/world/register_world.h"
+#include "engine/ui/ui.h"
 
 namespace game {
 namespace {
@@ -69,6 +72,11 @@ void Register(bw::Runtime& rt, bool headless) {
   // The campus file, and on top of it the HUD, the characters and the officers.
   RegisterGameScene(rt, DefaultGameSceneFiles(content));
   if (!headless) InstallFreeCamera(rt);  // F8 flies the main camera over the campus
+  // Name plates and speech lines are not seen through the campus's walls and floors.
+  if (!headless)
+    bw::SetLabelOcclusionTest([](const bw::Vec3& eye, const bw::Vec3& point) {
+      return bw::Physics::Linecast(eye, point, bw::LayerMask::GetMask({"Default"}), bw::QueryTriggerInteraction::Ignore);
+    });
 }
 
 void AfterFirstSceneLoaded() {

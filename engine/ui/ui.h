@@ -470,6 +470,7 @@ class Label3D : public Component {
   Color plateColor{0, 0, 0, 0.5f};
   float maxDistance = 0;  // hidden farther than this from the camera; 0 = no limit
   float maxPixels = 0;    // WorldUnits: never taller on screen than this (a name plate next to the camera); 0 = no limit
+  bool hideBehindWalls = true;  // left out when the label occlusion test says a wall hides it
   Vec3 worldPosition() const;
   void Reflect(Reflector& r) override;
 };
@@ -483,6 +484,9 @@ struct LabelPlacement {
 };
 // Labels in front of the main camera, far to near (draw order). Empty without a camera.
 std::vector<LabelPlacement> PlaceLabels(Runtime& rt);
+// Whether something solid stands between the eye and a label's point (for example a line cast
+// against the scene's walls); labels it hides are left out. Empty (the default) hides none.
+void SetLabelOcclusionTest(std::function<bool(const Vec3& eye, const Vec3& point)> test);
 
 // --- the UI as a whole ------------------------------------------------------------------
 

@@ -560,6 +560,18 @@ void Label3D::Reflect(Reflector& r) {
   r.Field("plateColor", plateColor);
   r.Field("maxDistance", maxDistance);
   r.Field("maxPixels", maxPixels);
+  r.Field("hideBehindWalls", hideBehindWalls);
+}
+
+namespace {
+std::function<bool(const Vec3&, const Vec3&)>& LabelOcclusion() {
+  static std::function<bool(const Vec3&, const Vec3&)> test;
+  return test;
+}
+}  // namespace
+
+void SetLabelOcclusionTest(std::function<bool(const Vec3& eye, const Vec3& point)> test) {
+  LabelOcclusion() = std::move(test);
 }
 
 std::vector<LabelPlacement> PlaceLabels(Runtime& rt) {
@@ -589,6 +601,7 @@ std::vector<LabelPlacement> PlaceLabels(Runtime& rt) {
     if (p.pixelHeight < 1.0f) continue;
     float margin = p.pixelHeight * 20;
     if (p.screen.x < -margin || p.screen.x > w + margin || p.screen.y < -margin || p.screen.y > h + margin) continue;
+    if (l->hideBehindWalls && LabelOcclusion() && LabelOcclusion()(camPos, wp)) continue;
     out.push_back(p);
   }
   std::stable_sort(out.begin(), out.end(), [](const LabelPlacement& a, const LabelPlacement& b) {

@@ -512,6 +512,14 @@ TEST_F(UiTest, LabelsInFrontOfTheCameraAreSortedFarToNear) {
   ASSERT_EQ(placed.size(), 3u);
   EXPECT_FLOAT_EQ(placed[2].pixelHeight, 40);
   EXPECT_NEAR(placed[1].pixelHeight, 0.5f / (2 * 10 * std::tan(30 * kDeg2Rad)) * 720, 0.1f);
+  // A wall at z = 7 hides the labels behind it, unless a label asks to show through.
+  SetLabelOcclusionTest([](const Vec3& eye, const Vec3& p) { return eye.z < 7 && p.z > 7; });
+  placed = PlaceLabels(rt);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].label->text, "near");
+  for (Label3D* l : rt.FindObjectsOfType<Label3D>()) l->hideBehindWalls = false;
+  EXPECT_EQ(PlaceLabels(rt).size(), 3u);
+  SetLabelOcclusionTest(nullptr);
 }
 
 TEST_F(UiTest, EventSystemGoesWithItsRuntime) {
