@@ -13,6 +13,7 @@
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/locomotion/third_person_controller.h"
 #include "engine/render/camera.h"
 
 namespace {
@@ -107,6 +108,13 @@ void FreeCamera::SetFlying(bool on) {
       c->SetEnabled(false);
       pausedDrivers_.emplace_back(c);
     }
+    // The player stands still: W A S D fly the camera, not the avatar.
+    if (bw::GameObject* player = bw::Runtime::Current() ? bw::Runtime::Current()->FindWithTag("Player") : nullptr)
+      if (auto* cc = player->GetComponent<bw::ThirdPersonController>()) {
+        heldPlayer_ = cc;
+        heldPlayerWasLocked_ = cc->lockMovement;
+        cc->lockMovement = true;
+      }
     flying_ = true;
     if (startPose) {
       SetPose(*startPose);
@@ -120,6 +128,8 @@ void FreeCamera::SetFlying(bool on) {
     for (auto& c : pausedDrivers_)
       if (bw::Component* d = c.get()) d->SetEnabled(true);
     pausedDrivers_.clear();
+    if (auto* cc = static_cast<bw::ThirdPersonController*>(heldPlayer_.get())) cc->lockMovement = heldPlayerWasLocked_;
+    heldPlayer_ = nullptr;
     camera_ = nullptr;
   }
 }

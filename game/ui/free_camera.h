@@ -4,7 +4,8 @@
 // holding the right mouse button and moving the mouse looks around, Left Shift flies fast.
 // F8 again puts the camera back where it was and hands it to whatever drove it before (the
 // follow camera). While it flies, the other components on the camera's object are switched
-// off, and the pose is written after everyone's late update, so nothing pulls it back.
+// off, the player (tagged "Player") stands still, and the pose is written after everyone's
+// late update, so nothing pulls it back.
 //
 // It can also start flying at once: set `startOn` (and `startPose`) before the scene starts,
 // or the environment variable BW_FREE_CAMERA to "on" or to "x,y,z,pitch,yaw" (metres, degrees).
@@ -67,6 +68,9 @@ class FreeCamera : public bw::Component {
   bw::Vec3 savedPosition_{0.0f};
   bw::Quat savedRotation_{1, 0, 0, 0};
   std::vector<bw::Ref<bw::Component>> pausedDrivers_;
+  // The player's controller held still while the camera flies (the keys would walk it too).
+  bw::Ref<bw::Component> heldPlayer_;
+  bool heldPlayerWasLocked_ = false;
   Pose pose_;
   bool flying_ = false;
   bool startPending_ = false;

@@ -7,6 +7,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/runtime.h"
 #include "engine/input/input.h"
+#include "engine/locomotion/third_person_controller.h"
 #include "engine/render/camera.h"
 #include "game/ui/free_camera.h"
 
@@ -62,6 +63,9 @@ TEST_F(FreeCameraTest, TheToggleKeyIsAKnownKeyThatTheGameLeavesFree) {
 
 TEST_F(FreeCameraTest, F8FliesTheMainCameraAndF8AgainGivesItBack) {
   cam->AddComponent<Puller>();
+  bw::GameObject* player = rt->CreateObject("Avatar");
+  player->SetTag("Player");
+  auto* cc = player->AddComponent<bw::ThirdPersonController>();
   Frame();
   ASSERT_FALSE(fc->flying());
   EXPECT_FLOAT_EQ(cam->transform().position().y, 100) << "the puller drives the camera";
@@ -70,6 +74,7 @@ TEST_F(FreeCameraTest, F8FliesTheMainCameraAndF8AgainGivesItBack) {
   PressF8();
   ASSERT_TRUE(fc->flying());
   EXPECT_FALSE(cam->GetComponent<Puller>()->enabled()) << "other drivers rest while it flies";
+  EXPECT_TRUE(cc->lockMovement) << "the keys fly the camera, not the player";
   // Forward (W) for one second of frames at the normal speed, looking along +Z.
   fc->SetPose({{0, 10, 0}, 0, 0});
   bw::Input::InjectKeyByName("w", true);
@@ -81,6 +86,7 @@ TEST_F(FreeCameraTest, F8FliesTheMainCameraAndF8AgainGivesItBack) {
   PressF8();
   EXPECT_FALSE(fc->flying());
   EXPECT_TRUE(cam->GetComponent<Puller>()->enabled());
+  EXPECT_FALSE(cc->lockMovement);
   EXPECT_LT(glm::length(cam->transform().position() - before), 1e-3f) << "the camera is back where it was";
 }
 
