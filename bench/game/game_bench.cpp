@@ -6,7 +6,8 @@
 //
 //   bench_game                                   everything (the soak takes a while)
 //   bench_game --benchmark_filter=Campus         the speed cases only
-//   bench_game --benchmark_filter=DaySoak        the soak only
+//   bench_game --benchmark_filter=DaySoak        the whole-day soak only
+//   bench_game --benchmark_filter=CrowdSoak      one game hour of the ten-fold crowd, checked
 //
 // Counters: "game_s_per_s" (game seconds per wall second: 60 frames are one game second, so
 // 50 means fifty times faster than real time) and "us_per_frame".
@@ -228,6 +229,37 @@ void BM_DaySoak(benchmark::State& state) {
   }
 }
 
+// The crowd soak: ten times the population for one game hour of the morning (arrival,
+// homeroom, the first lesson), the characters' rules checked after every frame.
+void BM_CrowdSoak(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto g = std::make_unique<Game>(static_cast<int>(state.range(0)), "2026-04-08T07:40");
+    NpcInvariants rules;
+    state.ResumeTiming();
+    if (!g->loaded || !g->pm || !g->pm->loaded()) {
+      state.SkipWithError("the game scene did not load");
+      return;
+    }
+    const int hour = 60 * 60;
+    for (int f = 0; f < hour; ++f) {
+      g->rt->Step();
+      if (!rules.Check(*g->rt)) {
+        const std::string m = rules.violation().Message();
+        std::fprintf(stderr, "%s\n", m.c_str());
+        state.SkipWithError(m.c_str());
+        return;
+      }
+    }
+    state.counters["characters"] = g->population;
+    state.counters["longest_stall_s"] = rules.longestStall();
+    state.counters["game_s_per_s"] = benchmark::Counter(hour / 60.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.PauseTiming();
+    g.reset();
+    state.ResumeTiming();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_CampusArrival)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -236,5 +268,6 @@ BENCHMARK(BM_CampusLunch)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_CampusClubs)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_CampusHome)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_DaySoak)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_CrowdSoak)->Arg(10)->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK_MAIN();
