@@ -105,6 +105,12 @@ void NpcPatrol::SkipPastRoutes(int now) {
   }
 }
 
+bool NpcPatrol::PastItsTime(int now) const {
+  const int from = PreviousEnd();
+  const int end = routeList[static_cast<size_t>(route)].end();
+  return from != end && !DayClock::InStretch(now, from, end);
+}
+
 void NpcPatrol::Movement(NpcBehaviour& nb) {
   if (pouse || routeList.empty()) return;
   if (route < 0 || static_cast<size_t>(route) >= routeList.size()) route = 0;
@@ -118,6 +124,21 @@ void NpcPatrol::Movement(NpcBehaviour& nb) {
   const int points = static_cast<int>(r.routeBase.size());
   // A route without points is at its end at once.
   if (points == 0) inPatrol = false;
+
+  if (inPatrol && routeNum < points && routeList.size() > 1 && PastItsTime(now)) {
+    // Still on the way along a route whose time is over (held up in a crowd, a queue or a
+    // chat): the rest of it is left for the route of the hour, instead of arriving late at
+    // every route after it.
+    inMove = false;
+    arrival = false;
+    interval = 0;
+    run = false;
+    route = (route + 1) % static_cast<int>(routeList.size());
+    SkipPastRoutes(now);
+    routeNum = 0;
+    nb.EnableAgent(true);
+    return;
+  }
 
   if (inPatrol && routeNum < points) {
     if (routeNum < 0) routeNum = 0;

@@ -104,6 +104,9 @@ class NpcPatrol : public bw::Component {
   // kept away for several routes takes up the one of the hour). Timetables whose routes
   // share one end keep their route.
   void SkipPastRoutes(int now);
+  // The clock has left the route's stretch of the day (never for a timetable whose routes
+  // share one end, which runs round the clock).
+  bool PastItsTime(int now) const;
 
   void Reflect(bw::Reflector& r) override;
 

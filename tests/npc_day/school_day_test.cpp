@@ -90,7 +90,7 @@ Share AtTheirPoints(SceneRun& run, int now) {
 // One school day from 7:30, the characters' rules checked after every frame, with a look at
 // where everyone is near the end of each period.
 TEST(SchoolDay, CharactersAreWhereTheirTimetablePutsThemAllDay) {
-  const Period periods[] = {{"Lessons", 10, 35, 30}, {"Lunch", 13, 20, 5}, {"Clubs", 17, 30, 5},
+  const Period periods[] = {{"Lessons", 10, 35, 45}, {"Lunch", 13, 20, 5}, {"Clubs", 17, 30, 5},
                             {"GoingHome", 18, 58, 0}, {"Evening", 21, 50, 0}};
   SceneRun run;
   ASSERT_TRUE(run.loaded);

@@ -207,6 +207,24 @@ TEST_F(PatrolTest, ALateStartOrALongAbsenceTakesUpTheRouteOfTheHour) {
   EXPECT_EQ(p.route, 1) << "the 6:00 to 8:00 route is passed by";
 }
 
+// A character still walking the points of a route when its time ends leaves them for the
+// next route, instead of arriving late everywhere after.
+TEST_F(PatrolTest, AWalkAlongARouteWhoseTimeIsOverGoesOnToTheNextRoute) {
+  SetClock(8, 58);
+  Chara c = Student(1, {4, 0, 6});
+  NpcPatrol& p = *c.go->GetComponent<NpcPatrol>();
+  p.routeList = {Route(8, 0, 9, 0, {{a, 0, ActionMode::IDLE}, {b, 0, ActionMode::IDLE}}),
+                 Route(9, 0, 23, 0, {{seatB->gameObject(), 0, ActionMode::IDLE}})};
+  Frames(2);
+  EXPECT_EQ(c.nb->target.get(), a);
+  SetClock(9, 0);
+  Frames(2);
+  EXPECT_EQ(p.route, 1);
+  EXPECT_EQ(p.routeNum, 0);
+  EXPECT_EQ(c.nb->target.get(), seatB->gameObject()) << "the corridor and the window are left out";
+  ASSERT_TRUE(Until([&] { return seatB->nb.get() == c.nb; }, 30));
+}
+
 // At its last point a character drawn away walks back at the one-shot speed 3.
 TEST_F(PatrolTest, DrawnAwayFromTheLastPointItWalksBack) {
   SetClock(12, 0);
