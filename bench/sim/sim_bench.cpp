@@ -1,5 +1,7 @@
 // One simulated second (60 frames) of walking characters on a campus-sized navigation mesh:
-// crowd agents with kinematic capsules and 2 m trigger spheres, physics and navigation only.
+// crowd agents with kinematic capsules, 2 m trigger spheres and animators (see the arguments below).
+// Compare two builds by running them at the same time (both then see the same load on a shared
+// machine), and read the 560/56 ratio within one run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
