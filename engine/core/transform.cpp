@@ -11,15 +11,21 @@
 
 namespace bw {
 
-void Transform::MarkDirty() {
-  // Walk the subtree; a subtree already dirty below a clean node still needs its version bump.
-  dirty_ = true;
-  ++version_;
-  for (Transform* c : children_) c->MarkDirty();
+namespace {
+uint64_t g_stamps = 0;
+}  // namespace
+
+void Transform::MarkDirty() { stamp_ = ++g_stamps; }
+
+uint64_t Transform::Stamp() const {
+  uint64_t s = stamp_;
+  for (const Transform* p = parent_; p; p = p->parent_) s = std::max(s, p->stamp_);
+  return s;
 }
 
 void Transform::UpdateWorld() const {
-  if (!dirty_) return;
+  const uint64_t s = Stamp();
+  if (s == worldStamp_) return;
   Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
                glm::scale(Mat4(1.0f), localScale_);
   if (parent_) {
@@ -30,7 +36,7 @@ void Transform::UpdateWorld() const {
     world_ = local;
     worldRotation_ = localRotation_;
   }
-  dirty_ = false;
+  worldStamp_ = s;
 }
 
 void Transform::SetLocalPosition(const Vec3& p) {

@@ -1,5 +1,6 @@
 // Position, rotation and scale of a GameObject in a parent/child hierarchy.
 #pragma once
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -74,13 +75,19 @@ class Transform {
   void SetAsFirstSibling() { SetSiblingIndex(0); }
   void SetAsLastSibling();
   void DetachChildren();
-  // Bumped whenever the world pose of this transform changes.
-  uint32_t version() const { return version_; }
+  // Changes whenever the world pose of this transform may have changed (its own local pose,
+  // an ancestor's, or its parent).
+  uint32_t version() const { return static_cast<uint32_t>(Stamp()); }
 
  private:
   friend class GameObject;
   friend class Runtime;
+  // Every change of a local pose or a parent takes a fresh, ever larger stamp from one
+  // counter; a transform's stamp is the largest on its way up to the root. So a change shows in
+  // every descendant without visiting them, and the world pose is recomputed when it is read
+  // and the stamp differs from the one it was computed for.
   void MarkDirty();
+  uint64_t Stamp() const;
   void UpdateWorld() const;
 
   GameObject* owner_;
@@ -90,10 +97,10 @@ class Transform {
   Quat localRotation_{1, 0, 0, 0};
   Vec3 localScale_{1.0f};
 
-  mutable bool dirty_ = true;
+  uint64_t stamp_ = 0;
+  mutable uint64_t worldStamp_ = ~uint64_t{0};  // the stamp world_ was computed for
   mutable Mat4 world_{1.0f};
   mutable Quat worldRotation_{1, 0, 0, 0};
-  uint32_t version_ = 0;
 };
 
 }  // namespace bw

@@ -208,7 +208,9 @@ TEST_F(LooksTest, AnimatedCharactersStandOnTheirFeet) {
     const float hipHeight = rig->restPositions[0].y;
     EXPECT_GT(hipHeight, 0.6f);
     rt->StepFrames(30);
-    EXPECT_NEAR(rig->GetBone(bw::HumanBone::Hips)->position().y, hipHeight, 0.12f);
+    // Measured from the character's own position: an avatar's controller may let it fall
+    // (there is no ground here); the hips must stay at their height above its feet.
+    EXPECT_NEAR(rig->GetBone(bw::HumanBone::Hips)->position().y - go->transform().position().y, hipHeight, 0.12f);
   }
 }
 
