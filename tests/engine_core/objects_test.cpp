@@ -49,6 +49,34 @@ TEST(Transform, WorldPoseThroughParents) {
   ExpectVec(b->transform().InverseTransformPoint({14, 0, 0}), {0, 0, 0});
 }
 
+// A change anywhere above a transform shows in its version and its world pose, whichever was
+// read in between, and also after moving it under a parent that has not changed for long.
+TEST(Transform, ChangesAboveShowInVersionAndWorldPose) {
+  Runtime rt;
+  auto* root = rt.CreateObject("root");
+  auto* mid = rt.CreateObject("mid", &root->transform());
+  auto* leaf = rt.CreateObject("leaf", &mid->transform());
+  auto* other = rt.CreateObject("other");
+  other->transform().SetPosition({0, 5, 0});
+  leaf->transform().SetLocalPosition({0, 0, 1});
+  ExpectVec(leaf->transform().position(), {0, 0, 1});
+  uint32_t v = leaf->transform().version();
+  EXPECT_EQ(leaf->transform().version(), v) << "reading changes nothing";
+  root->transform().SetPosition({3, 0, 0});  // two levels up; mid was never read since
+  EXPECT_NE(leaf->transform().version(), v);
+  ExpectVec(leaf->transform().position(), {3, 0, 1});
+  v = leaf->transform().version();
+  mid->transform().SetLocalRotation(QuatFromEuler({0, 90, 0}));
+  EXPECT_NE(leaf->transform().version(), v);
+  ExpectVec(leaf->transform().position(), {4, 0, 0});
+  v = leaf->transform().version();
+  uint32_t rootV = root->transform().version();
+  leaf->transform().SetParent(&other->transform(), false);  // under an old, unchanged parent
+  EXPECT_NE(leaf->transform().version(), v);
+  EXPECT_EQ(root->transform().version(), rootV) << "a child's change does not reach its old parents";
+  ExpectVec(leaf->transform().position(), {0, 5, 1});
+}
+
 TEST(Transform, ReparentKeepsWorldPoseOrLocalPose) {
   Runtime rt;
   auto* p = rt.CreateObject("p");
