@@ -234,19 +234,25 @@ std::shared_ptr<Mesh> Mesh::Clustered(int cellsAcross) const {
   std::unordered_map<uint64_t, uint32_t> cellOf;
   std::vector<Vec3> sum;
   std::vector<float> count;
+  std::vector<uint32_t> first;  // a cell keeps the UV and colour of its first vertex (a valid palette cell)
   std::vector<uint32_t> remap(vertices.size());
   for (size_t i = 0; i < vertices.size(); ++i) {
     auto [it, added] = cellOf.try_emplace(key(vertices[i].position), static_cast<uint32_t>(sum.size()));
     if (added) {
       sum.emplace_back(0.0f);
       count.push_back(0);
+      first.push_back(static_cast<uint32_t>(i));
     }
     sum[it->second] += vertices[i].position;
     count[it->second] += 1;
     remap[i] = it->second;
   }
   m->vertices.resize(sum.size());
-  for (size_t i = 0; i < sum.size(); ++i) m->vertices[i].position = sum[i] / count[i];
+  for (size_t i = 0; i < sum.size(); ++i) {
+    m->vertices[i].position = sum[i] / count[i];
+    m->vertices[i].uv = vertices[first[i]].uv;
+    m->vertices[i].color = vertices[first[i]].color;
+  }
   std::unordered_map<uint64_t, bool> seen;
   for (size_t i = 0; i + 2 < indices.size(); i += 3) {
     uint32_t a = remap[indices[i]], c1 = remap[indices[i + 1]], c2 = remap[indices[i + 2]];
@@ -261,6 +267,14 @@ std::shared_ptr<Mesh> Mesh::Clustered(int cellsAcross) const {
   }
   m->MarkChanged();
   return m;
+}
+
+const Mesh& Mesh::CoarseCopy() const {
+  if (!coarse_ || coarseVersion_ != version_) {
+    coarse_ = Clustered(4)->Faceted();
+    coarseVersion_ = version_;
+  }
+  return *coarse_;
 }
 
 const Mesh& Mesh::ShadowProxy() const {

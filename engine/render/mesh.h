@@ -56,6 +56,8 @@ class Mesh {
   std::shared_ptr<Mesh> Clustered(int cellsAcross) const;
   // Clustered(4), made once per version of this mesh.
   const Mesh& ShadowProxy() const;
+  // Clustered(4) with face normals, for drawing the mesh where it is only a few pixels big.
+  const Mesh& CoarseCopy() const;
 
   // --- procedural shapes, centred on the origin --------------------------
   static std::shared_ptr<Mesh> Box(const Vec3& size = Vec3(1.0f));
@@ -96,8 +98,8 @@ class Mesh {
  private:
   Aabb bounds_;
   uint32_t version_ = 1;
-  mutable std::shared_ptr<Mesh> shadowProxy_;
-  mutable uint32_t shadowProxyVersion_ = 0;
+  mutable std::shared_ptr<Mesh> shadowProxy_, coarse_;
+  mutable uint32_t shadowProxyVersion_ = 0, coarseVersion_ = 0;
 };
 
 // Named meshes the game and the scene data refer to ("Mesh/Cube").

@@ -40,6 +40,8 @@ constexpr float kMinStaticPixels = 2.0f;
 constexpr float kShadowPixels = 8.0f;
 // Moving shadow casters smaller than this on screen cast the shadow of a coarse copy.
 constexpr float kShadowDetailPixels = 64.0f;
+// Moving things without levels of their own smaller than this on screen draw a coarse copy.
+constexpr float kCoarsePixels = 24.0f;
 
 Renderer* g_current = nullptr;
 
@@ -1194,6 +1196,7 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
   auto fallback = MaterialLibrary::Find("Material/Default");
   Vec3 camFwd = ct.forward();
   float outlineDistance = Display::qualityLevel() >= 2 ? 45.0f : 30.0f;
+  const float coarsePixelsPerRadian = MakeStaticView(cam, fr, cam.farClipPlane).pixelsPerRadian;
   for (MeshRenderer* r : MeshRenderer::enabledRenderers()) {
     if (r->gameObject()->runtime() != &rt || Batchable(r)) continue;
     const Mesh* mesh = r->currentMesh();
@@ -1207,6 +1210,14 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
     if (const Mesh* level = LodMesh(*r, wb, cam); level != mesh) {
       mesh = level;
       ++stats.simplerLevels;
+    } else if (r->lods.empty()) {
+      // A part without levels of its own that is only a few pixels big draws a coarse copy.
+      float across = 2.0f * glm::length(wb.extents()) * coarsePixelsPerRadian /
+                     std::max(glm::length(wb.center() - camPos), 1e-3f);
+      if (across < kCoarsePixels) {
+        mesh = &mesh->CoarseCopy();
+        ++stats.simplerLevels;
+      }
     }
     const Mat4& model = r->gameObject()->transform().localToWorldMatrix();
     float depth = glm::dot(wb.center() - camPos, camFwd);

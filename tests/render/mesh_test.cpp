@@ -5,6 +5,8 @@
 #include <set>
 #include <tuple>
 
+#include <glm/geometric.hpp>
+
 #include "engine/render/mesh.h"
 
 namespace bw {
@@ -40,6 +42,22 @@ TEST(MeshClusteredTest, CoarseCopyKeepsTheShapeWithFewTrianglesAndNoBrokenOnes) 
       std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
       EXPECT_TRUE(seen.emplace(t[0], t[1], t[2]).second);
     }
+  }
+}
+
+TEST(MeshClusteredTest, CoarseCopyKeepsColoursAndFacesOutwards) {
+  auto m = Mesh::Sphere(0.5f, 24, 16);
+  m->SetColor({0.2f, 0.4f, 0.8f, 1.0f});
+  const Mesh& c = m->CoarseCopy();
+  ASSERT_GT(c.triangleCount(), 0u);
+  EXPECT_LT(c.triangleCount(), m->triangleCount());
+  EXPECT_EQ(&m->CoarseCopy(), &c) << "made once";
+  for (size_t i = 0; i + 2 < c.indices.size(); i += 3) {
+    const Vertex& a = c.vertices[c.indices[i]];
+    EXPECT_NEAR(a.color.b, 0.8f, 1e-5f);
+    // Face normals point away from the centre, as on the original.
+    Vec3 centre = (a.position + c.vertices[c.indices[i + 1]].position + c.vertices[c.indices[i + 2]].position) / 3.0f;
+    EXPECT_GT(glm::dot(a.normal, centre), 0.0f);
   }
 }
 
