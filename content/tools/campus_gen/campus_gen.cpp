@@ -51,6 +51,9 @@ J Box(const std::string& name, const V3& c, const V3& size, const std::string& m
                              {"mesh", "Mesh/Cube"},
                              {"materials", J::array({"Material/Campus/" + mat})},
                              {"isStatic", true}});
+  // Ground pieces (their top at ground level: the grass, the yard, the field, roads, the pool
+  // deck) have nothing below to shade; left out of the shadow map they save filling it.
+  if (c.y + size.y / 2 <= 0.1) o["components"].back()["castShadows"] = false;
   if (solid) o["components"].push_back({{"type", "BoxCollider"}});
   return o;
 }
