@@ -32,10 +32,10 @@ bool Press(SceneRun& run, const std::string& name) {
 // Holds a choice of the alert down for one frame, as a finger would.
 void Answer(SceneRun& run, SceneChange& c, int button) {
   ASSERT_TRUE(c.alertView);
-  bw::GameObject* b = c.alertView->selectButton.at(button).get();
+  bw::Ref<bw::GameObject> b = c.alertView->selectButton.at(button);
   ASSERT_TRUE(b && b->activeInHierarchy());
   b->SendMessage("OnDown");
-  run.rt->Step();
+  run.rt->Step();  // the answer may close the alert, button and all
   if (b) b->SendMessage("OnUp");
   run.rt->Step();
 }
