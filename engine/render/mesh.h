@@ -54,7 +54,7 @@ class Mesh {
   // `cellsAcross` cells along the longest side (at least three along every side) and merged
   // per cell (their mean position), triangles that collapse or repeat dropped. Positions only.
   std::shared_ptr<Mesh> Clustered(int cellsAcross) const;
-  // Clustered(4), made once per version of this mesh.
+  // Clustered(4), made once per version of this mesh (a change of the mesh frees the old copy).
   const Mesh& ShadowProxy() const;
   // Clustered(4) with face normals, for drawing the mesh where it is only a few pixels big.
   const Mesh& CoarseCopy() const;

@@ -139,7 +139,8 @@ TEST_F(Campus, ManagerCameraSunAndPolice) {
 // tagged with a tag the characters search for and walk to.
 std::set<std::string> WalkTargets(bw::Runtime& rt) {
   std::set<std::string> names;
-  for (const json& p : LoadJson("scenes/points.json")["points"]) names.insert(p.value("name", ""));
+  const json listed = LoadJson("scenes/points.json");  // kept alive for the loop
+  for (const json& p : listed["points"]) names.insert(p.value("name", ""));
   if (bw::GameObject* points = rt.Find("Points"))
     for (bw::Transform* t : points->transform().children()) names.insert(t->gameObject()->name());
   for (bw::GameObject* o : rt.AllObjects())

@@ -44,8 +44,11 @@ TEST_F(GameOverTest, ContinueRestartsAtOnceAndSpawnsAFreshPlayer) {
   tpCamera->defaultDistance = 2.0f;
   Die();
   tpCamera->height = 0.3f;  // framed for a posture when death came
+  bw::Ref<vThirdPersonInput> held(input);
   Tap("A");
-  EXPECT_EQ(input->inputMode, vThirdPersonInput::GAMEOVER);
+  // No advert here: the restart runs at once, and the player (with its input) goes.
+  EXPECT_FALSE(held) << "the old player is destroyed by the restart";
+  input = nullptr;
   EXPECT_EQ(ops->Count("ReStart"), 1);
   EXPECT_EQ(ops->Count("PlayerStart"), 1);
   EXPECT_LT(ops->ops.size(), 3u);

@@ -66,10 +66,11 @@ TEST(MeshClusteredTest, ShadowProxyIsMadeOnceAndAgainAfterAChange) {
   const Mesh* first = &m->ShadowProxy();
   EXPECT_EQ(&m->ShadowProxy(), first);
   size_t before = first->vertices.size();
+  float top = first->bounds().max.y;
   for (Vertex& v : m->vertices) v.position *= 2.0f;
-  m->MarkChanged();
+  m->MarkChanged();  // the old copy goes
   const Mesh& again = m->ShadowProxy();
-  EXPECT_NEAR(again.bounds().max.y, 2.0f * first->bounds().max.y, 1e-4f) << "rebuilt from the changed mesh";
+  EXPECT_NEAR(again.bounds().max.y, 2.0f * top, 1e-4f) << "rebuilt from the changed mesh";
   EXPECT_EQ(again.vertices.size(), before);
   // Degenerate input gives an empty copy, not a crash.
   Mesh empty;

@@ -129,10 +129,10 @@ class SceneFlow : public ::testing::Test {
   void Answer(SceneChange* c, int button) {
     ASSERT_TRUE(c->alertView);
     ASSERT_GT(c->alertView->selectButton.size(), static_cast<size_t>(button));
-    bw::GameObject* b = c->alertView->selectButton[button].get();
+    bw::Ref<bw::GameObject> b = c->alertView->selectButton[button];
     ASSERT_TRUE(b && b->activeInHierarchy()) << "choice " << button << " is not on screen";
     b->SendMessage("OnDown");
-    rt->Step();
+    rt->Step();  // the answer may close the alert, button and all
     if (b) b->SendMessage("OnUp");
   }
 
