@@ -72,6 +72,7 @@ bool Rec::dynamic() const { return kind == Kind::Body && obj && !obj->isStaticOr
 World::World(Runtime& rt) : rt_(rt) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  RegisterSphereCapsule(*dispatcher_, sphereCapsule_, capsuleSphere_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   // Bounds in the broad phase reach a quarter of an object's size ahead in the way it moves, so a
   // walking character is re-sorted into the tree every few steps instead of every other one.

@@ -284,6 +284,56 @@ TEST_F(PhysicsTest, TriggerRadiusAndLayerChangesTakeEffect) {
   Physics::IgnoreLayerCollision(0, 7, false);
 }
 
+// Spheres against capsules take an exact test of their own: triggers open and close at the
+// true distance in every direction, and a ball comes to rest on a lying capsule's top.
+TEST_F(PhysicsTest, SpheresMeetCapsulesAtTheirTrueDistance) {
+  GameObject* post = rt->CreateObject("Post");  // a standing capsule 2 m tall, radius 0.3, centre at y 1
+  post->transform().SetPosition({0, 1, 0});
+  auto* cap = post->AddComponent<CapsuleCollider>();
+  cap->radius = 0.3f;
+  cap->height = 2.0f;
+  post->AddComponent<Rigidbody>()->isKinematic = true;
+  GameObject* probe = rt->CreateObject("Probe");
+  auto* ball = probe->AddComponent<SphereCollider>();
+  ball->radius = 0.2f;
+  ball->isTrigger = true;
+  probe->AddComponent<Rigidbody>()->isKinematic = true;
+  auto* log = probe->AddComponent<ContactLog>();
+  struct Case {
+    const char* where;
+    Vec3 pos;
+    bool inside;
+  };
+  // Beside the straight part the reach is 0.5 m; above the top cap 0.5 m from its centre (y 1.7).
+  for (Case c : {Case{"beside, touching", {0.45f, 1.0f, 0}, true}, Case{"beside, apart", {0.56f, 1.0f, 0}, false},
+                 Case{"over the top, touching", {0, 2.15f, 0}, true}, Case{"over the top, apart", {0, 2.26f, 0}, false},
+                 Case{"slanting off the top cap, touching", {0.25f, 2.0f, 0.15f}, true},  // 0.42 m from (0, 1.7, 0)
+                 Case{"slanting off the top cap, apart", {0.3f, 2.1f, 0.2f}, false},      // 0.54 m
+                 Case{"on the axis, inside", {0, 1.2f, 0}, true}}) {
+    SCOPED_TRACE(c.where);
+    probe->transform().SetPosition({5, 5, 5});  // away, so each case starts outside
+    Seconds(0.1f);
+    const int enters = log->triggerEnter;
+    probe->transform().SetPosition(c.pos);
+    Seconds(0.1f);
+    EXPECT_EQ(log->triggerEnter - enters, c.inside ? 1 : 0);
+  }
+  // A ball dropped on a capsule lying along X rests on its top (radius 0.3 at y 1 -> top at 1.3).
+  GameObject* log2 = rt->CreateObject("Log");
+  log2->transform().SetPosition({10, 1, 0});
+  auto* lying = log2->AddComponent<CapsuleCollider>();
+  lying->radius = 0.3f;
+  lying->height = 3.0f;
+  lying->direction = 0;
+  GameObject* drop = rt->CreateObject("Ball");
+  drop->transform().SetPosition({10, 3, 0});
+  drop->AddComponent<SphereCollider>()->radius = 0.25f;
+  drop->AddComponent<Rigidbody>();
+  Seconds(3);
+  EXPECT_NEAR(drop->transform().position().y, 1.55f, 0.04f);
+  EXPECT_NEAR(drop->transform().position().x, 10.0f, 0.05f);
+}
+
 TEST_F(PhysicsTest, TriggerDisabledWhileSomethingIsInsideSendsExit) {
   GameObject* zone = rt->CreateObject("Zone");
   auto* box = zone->AddComponent<BoxCollider>();
