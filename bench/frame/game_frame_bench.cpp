@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/fps_reporter.h"
 #include "engine/audio/audio.h"
 #include "engine/core/display.h"
 #include "engine/core/random.h"
@@ -86,8 +87,6 @@ Game& TheGame() {
   return g;
 }
 
-std::map<std::string, double> g_fps;
-
 void Run(benchmark::State& state, bw::ShadowQuality shadows) {
   Game& g = TheGame();
   if (!g.ok) {
@@ -111,15 +110,6 @@ void BM_GameScene_ShadowsOn(benchmark::State& s) { Run(s, bw::ShadowQuality::Har
 BENCHMARK(BM_GameScene_ShadowsOff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_GameScene_ShadowsOn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-class Collect : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (auto it = r.counters.find("fps"); it != r.counters.end()) g_fps[r.benchmark_name()] = it->second.value;
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,10 +122,10 @@ int main(int argc, char** argv) {
       return g.renderer.ScreenshotWindow(argv[i + 1], g.window.width(), g.window.height()) ? 0 : 1;
     }
   benchmark::Initialize(&argc, argv);
-  Collect reporter;
+  bench::FpsReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  double off = g_fps["BM_GameScene_ShadowsOff"], on = g_fps["BM_GameScene_ShadowsOn"];
+  double off = reporter.fps["BM_GameScene_ShadowsOff"], on = reporter.fps["BM_GameScene_ShadowsOn"];
   if (off > 0 && on > 0)
     std::printf("\nGameScene at 1280x720: %.1f fps with shadows off, %.1f with shadows on (on/off %.2f)\n", off, on,
                 on / off);

@@ -199,19 +199,18 @@ void BM_CampusLunch(benchmark::State& s) { Campus(s, "2026-04-08T12:25"); }
 void BM_CampusClubs(benchmark::State& s) { Campus(s, "2026-04-08T16:10"); }
 void BM_CampusHome(benchmark::State& s) { Campus(s, "2026-04-08T17:50"); }
 
-// One whole game day (06:00 to 06:00) with the characters' rules checked after every frame.
-void BM_DaySoak(benchmark::State& state) {
+// A soak: `frames` frames from `date` with the characters' rules checked after every frame.
+void Soak(benchmark::State& state, const char* date, int frames) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto g = std::make_unique<Game>(static_cast<int>(state.range(0)), "2026-04-08T06:00");
+    auto g = std::make_unique<Game>(static_cast<int>(state.range(0)), date);
     NpcInvariants rules;
     state.ResumeTiming();
     if (!g->loaded || !g->pm || !g->pm->loaded()) {
       state.SkipWithError("the game scene did not load");
       return;
     }
-    const int day = 24 * 60 * 60;  // frames: one game minute is one second of game time
-    for (int f = 0; f < day; ++f) {
+    for (int f = 0; f < frames; ++f) {
       g->rt->Step();
       if (!rules.Check(*g->rt)) {
         const std::string m = rules.violation().Message();
@@ -222,43 +221,18 @@ void BM_DaySoak(benchmark::State& state) {
     }
     state.counters["characters"] = g->population;
     state.counters["longest_stall_s"] = rules.longestStall();
-    state.counters["game_s_per_s"] = benchmark::Counter(day / 60.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["game_s_per_s"] = benchmark::Counter(frames / 60.0, benchmark::Counter::kIsIterationInvariantRate);
     state.PauseTiming();
     g.reset();
     state.ResumeTiming();
   }
 }
 
+// One whole game day (06:00 to 06:00); one game minute is one second of game time.
+void BM_DaySoak(benchmark::State& state) { Soak(state, "2026-04-08T06:00", 24 * 60 * 60); }
 // The crowd soak: ten times the population for one game hour of the morning (arrival,
-// homeroom, the first lesson), the characters' rules checked after every frame.
-void BM_CrowdSoak(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto g = std::make_unique<Game>(static_cast<int>(state.range(0)), "2026-04-08T07:40");
-    NpcInvariants rules;
-    state.ResumeTiming();
-    if (!g->loaded || !g->pm || !g->pm->loaded()) {
-      state.SkipWithError("the game scene did not load");
-      return;
-    }
-    const int hour = 60 * 60;
-    for (int f = 0; f < hour; ++f) {
-      g->rt->Step();
-      if (!rules.Check(*g->rt)) {
-        const std::string m = rules.violation().Message();
-        std::fprintf(stderr, "%s\n", m.c_str());
-        state.SkipWithError(m.c_str());
-        return;
-      }
-    }
-    state.counters["characters"] = g->population;
-    state.counters["longest_stall_s"] = rules.longestStall();
-    state.counters["game_s_per_s"] = benchmark::Counter(hour / 60.0, benchmark::Counter::kIsIterationInvariantRate);
-    state.PauseTiming();
-    g.reset();
-    state.ResumeTiming();
-  }
-}
+// homeroom, the first lesson).
+void BM_CrowdSoak(benchmark::State& state) { Soak(state, "2026-04-08T07:40", 60 * 60); }
 
 }  // namespace
 

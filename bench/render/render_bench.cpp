@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/fps_reporter.h"
 #include "engine/core/display.h"
 #include "engine/core/runtime.h"
 #include "engine/render/render_module.h"
@@ -53,8 +54,6 @@ struct Bench {
   }
 };
 
-std::map<std::string, double> g_fps;
-
 void Run(benchmark::State& state, bool render, bw::ShadowQuality shadows) {
   bw::Display::SetQualityLevel(static_cast<int>(state.range(0)));
   bw::Display::SetRenderScale(static_cast<float>(state.range(1)) / 100.0f);
@@ -83,16 +82,6 @@ void BM_ShadowsOn(benchmark::State& s) { Run(s, true, bw::ShadowQuality::HardOnl
 BENCHMARK(BM_GameOnly)->Args({2, 100})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ShadowsOff)->Args({2, 100})->Args({0, 100})->Args({0, 75})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ShadowsOn)->Args({2, 100})->Args({0, 100})->Args({0, 75})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-// Collects the fps counters to print the ratios at the end.
-class Collect : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (auto it = r.counters.find("fps"); it != r.counters.end()) g_fps[r.benchmark_name()] = it->second.value;
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
@@ -157,12 +146,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   benchmark::Initialize(&argc, argv);
-  Collect reporter;
+  bench::FpsReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double game = 0;
-  for (auto& [name, fps] : g_fps)
+  for (auto& [name, fps] : reporter.fps)
     if (name.rfind("BM_GameOnly", 0) == 0) game = fps;
-  for (auto& [name, fps] : g_fps)
+  for (auto& [name, fps] : reporter.fps)
     if (game > 0 && name.rfind("BM_GameOnly", 0) != 0)
       std::printf("%-45s %8.1f fps  = %.3f of the game-only rate (%.1f fps)\n", name.c_str(), fps, fps / game, game);
   benchmark::Shutdown();

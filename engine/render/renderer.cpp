@@ -418,6 +418,11 @@ std::string LookKey(const Material& m) {
 
 // The mesh of a renderer's level of detail for a camera: by how much of the view's
 // height the object spans.
+// How many pixels a box's diameter covers, seen from `eye`.
+float PixelsAcross(const Aabb& b, const Vec3& eye, float pixelsPerRadian) {
+  return 2.0f * glm::length(b.extents()) * pixelsPerRadian / std::max(glm::length(b.center() - eye), 1e-3f);
+}
+
 const Mesh* LodMesh(const MeshRenderer& r, const Aabb& worldBounds, const Camera& cam) {
   if (r.lods.empty()) return r.currentMesh();
   Vec3 eye = cam.gameObject()->transform().position();
@@ -533,6 +538,9 @@ struct Renderer::Impl {
     const ShadowReach* reach = nullptr;
   };
   StaticView MakeStaticView(const Camera& cam, const Frustum& fr, float farthest) const;
+  // Render height over the vertical field of view (tan): a thing's seen size in pixels is its
+  // diameter over its distance times this.
+  float PixelsPerRadian(const Camera& cam) const;
   // Index ranges of a static batch to draw in one multi-draw.
   struct Ranges {
     std::vector<GLsizei> counts;
@@ -816,10 +824,13 @@ void Renderer::Impl::DrawMesh(const Mesh& mesh) {
   stats.triangles += static_cast<int64_t>(mesh.indices.size() / 3);
 }
 
-Renderer::Impl::StaticView Renderer::Impl::MakeStaticView(const Camera& cam, const Frustum& fr, float farthest) const {
+float Renderer::Impl::PixelsPerRadian(const Camera& cam) const {
   float tanHalf = std::tan(cam.fieldOfView * 0.5f * kDeg2Rad);
-  return {&fr, cam.gameObject()->transform().position(), farthest,
-          static_cast<float>(std::max(1, targetH)) * 0.5f / std::max(tanHalf, 1e-4f)};
+  return static_cast<float>(std::max(1, targetH)) * 0.5f / std::max(tanHalf, 1e-4f);
+}
+
+Renderer::Impl::StaticView Renderer::Impl::MakeStaticView(const Camera& cam, const Frustum& fr, float farthest) const {
+  return {&fr, cam.gameObject()->transform().position(), farthest, PixelsPerRadian(cam)};
 }
 
 void Renderer::Impl::Ranges::Add(uint32_t first, uint32_t end) {
@@ -938,7 +949,7 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
           ++stats.shadowCasters;
         }
   }
-  const float seenPixelsPerRadian = MakeStaticView(cam, fr, cam.farClipPlane).pixelsPerRadian;
+  const float seenPixelsPerRadian = PixelsPerRadian(cam);
   // Moving casters (the characters' body parts, items, vehicles) are moved into world space
   // here and drawn in one call: a software rasteriser pays dearly for each small draw.
   streamVerts.clear();
@@ -953,8 +964,7 @@ void Renderer::Impl::ShadowPass(Runtime& rt, const Camera& cam) {
     Aabb wb = r->worldBounds();
     if (!opaque || !fr.Visible(wb) || !reach.CastsInto(wb)) continue;
     // Small parts far away (a hand at 20 m) cast no shadow worth the triangles.
-    float across = 2.0f * glm::length(wb.extents()) * seenPixelsPerRadian /
-                   std::max(glm::length(wb.center() - ct.position()), 1e-3f);
+    float across = PixelsAcross(wb, ct.position(), seenPixelsPerRadian);
     if (across < kShadowPixels) continue;
     // The level the camera sees; a coarse copy where the part is small on screen.
     const Mesh* seenLevel = LodMesh(*r, wb, cam);
@@ -1196,7 +1206,7 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
   auto fallback = MaterialLibrary::Find("Material/Default");
   Vec3 camFwd = ct.forward();
   float outlineDistance = Display::qualityLevel() >= 2 ? 45.0f : 30.0f;
-  const float coarsePixelsPerRadian = MakeStaticView(cam, fr, cam.farClipPlane).pixelsPerRadian;
+  const float coarsePixelsPerRadian = PixelsPerRadian(cam);
   for (MeshRenderer* r : MeshRenderer::enabledRenderers()) {
     if (r->gameObject()->runtime() != &rt || Batchable(r)) continue;
     const Mesh* mesh = r->currentMesh();
@@ -1212,8 +1222,7 @@ void Renderer::Impl::DrawCamera(Runtime& rt, const Camera& cam, bool first) {
       ++stats.simplerLevels;
     } else if (r->lods.empty()) {
       // A part without levels of its own that is only a few pixels big draws a coarse copy.
-      float across = 2.0f * glm::length(wb.extents()) * coarsePixelsPerRadian /
-                     std::max(glm::length(wb.center() - camPos), 1e-3f);
+      float across = PixelsAcross(wb, camPos, coarsePixelsPerRadian);
       if (across < kCoarsePixels) {
         mesh = &mesh->CoarseCopy();
         ++stats.simplerLevels;

@@ -70,6 +70,27 @@ class UiTest : public ::testing::Test {
     if (clicks) b->onClick.AddListener([clicks] { ++*clicks; });
     return b;
   }
+  // A 300 x 200 scroll list in the middle of the screen whose content stacks its items 10 apart.
+  struct List {
+    GameObject* view;
+    ScrollRect* sr;
+    GameObject* content;
+    RectTransform* crt;
+  };
+  List ScrollList() {
+    GameObject* view = Widget("view", canvasGo, Vec2(0.5f), Vec2(0, 0), Vec2(300, 200));
+    view->AddComponent<Image>();
+    auto* sr = view->AddComponent<ScrollRect>();
+    GameObject* content = rt.CreateObject("content", &view->transform());
+    auto* crt = content->AddComponent<RectTransform>();
+    crt->anchorMin = Vec2(0, 1);
+    crt->anchorMax = Vec2(1, 1);
+    crt->pivot = Vec2(0.5f, 1);
+    crt->sizeDelta = Vec2(0, 0);
+    content->AddComponent<VerticalLayoutGroup>()->spacing = 10;
+    sr->content = content;
+    return {view, sr, content, crt};
+  }
   // One game frame with a left click at a screen point.
   void Click(Vec2 p) {
     Input::BeginFrame();
@@ -407,17 +428,7 @@ TEST_F(UiTest, InputFieldKeepsItsTextWidgetsInStep) {
 }
 
 TEST_F(UiTest, ScrollListScrollsClampsAndClipsItsItems) {
-  GameObject* view = Widget("view", canvasGo, Vec2(0.5f), Vec2(0, 0), Vec2(300, 200));
-  view->AddComponent<Image>();
-  auto* sr = view->AddComponent<ScrollRect>();
-  GameObject* content = rt.CreateObject("content", &view->transform());
-  auto* crt = content->AddComponent<RectTransform>();
-  crt->anchorMin = Vec2(0, 1);
-  crt->anchorMax = Vec2(1, 1);
-  crt->pivot = Vec2(0.5f, 1);
-  crt->sizeDelta = Vec2(0, 0);
-  auto* layout = content->AddComponent<VerticalLayoutGroup>();
-  layout->spacing = 10;
+  auto [view, sr, content, crt] = ScrollList();
   std::vector<int> clicks(10, 0);
   for (int i = 0; i < 10; ++i) {
     GameObject* item = rt.CreateObject("item" + std::to_string(i), &content->transform());
@@ -425,7 +436,6 @@ TEST_F(UiTest, ScrollListScrollsClampsAndClipsItsItems) {
     item->AddComponent<Image>();
     item->AddComponent<Button>()->onClick.AddListener([&clicks, i] { ++clicks[i]; });
   }
-  sr->content = content;
   Frame();
   // The view spans y 260..460; items are 40 high, 50 apart, from the top.
   EXPECT_FLOAT_EQ(crt->sizeDelta.y, 490);
@@ -615,16 +625,7 @@ TEST_F(UiTest, ControllerSelectionSkipsWidgetsUnderADialogAndHiddenOnes) {
 }
 
 TEST_F(UiTest, ControllerSelectionScrollsAListToShowTheSelectedItem) {
-  GameObject* view = Widget("view", canvasGo, Vec2(0.5f), Vec2(0, 0), Vec2(300, 200));
-  view->AddComponent<Image>();
-  auto* sr = view->AddComponent<ScrollRect>();
-  GameObject* content = rt.CreateObject("content", &view->transform());
-  auto* crt = content->AddComponent<RectTransform>();
-  crt->anchorMin = Vec2(0, 1);
-  crt->anchorMax = Vec2(1, 1);
-  crt->pivot = Vec2(0.5f, 1);
-  crt->sizeDelta = Vec2(0, 0);
-  content->AddComponent<VerticalLayoutGroup>()->spacing = 10;
+  auto [view, sr, content, crt] = ScrollList();
   view->AddComponent<RectMask2D>();
   std::vector<Button*> items;
   for (int i = 0; i < 8; ++i) {
@@ -633,7 +634,6 @@ TEST_F(UiTest, ControllerSelectionScrollsAListToShowTheSelectedItem) {
     item->AddComponent<Image>();
     items.push_back(item->AddComponent<Button>());
   }
-  sr->content = content;
   Frame();
   UI::SetSelected(items[0]);
   for (int i = 1; i < 8; ++i) {
