@@ -180,6 +180,10 @@ void Report(benchmark::State& state, const Game& g) {
       benchmark::Counter(kFrames * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The timed part on its own, so that a profiler can count it alone
+// (valgrind --tool=callgrind --toggle-collect='*RunTimedFrames*').
+[[gnu::noinline]] void RunTimedFrames(bw::Runtime& rt, int frames) { rt.StepFrames(frames); }
+
 // The campus at a time of day: loaded, 20 game seconds to settle, then one game second per
 // iteration.
 void Campus(benchmark::State& state, const char* date) {
@@ -189,7 +193,7 @@ void Campus(benchmark::State& state, const char* date) {
     return;
   }
   g.rt->StepFrames(20 * 60);
-  for (auto _ : state) g.rt->StepFrames(kFrames);
+  for (auto _ : state) RunTimedFrames(*g.rt, kFrames);
   Report(state, g);
 }
 
