@@ -519,6 +519,7 @@ void Animator::SampleRootMotion(const Playback& p, float weight, Vec3& dpos, flo
 
 void Animator::Tick(float dt, bool evaluatePose) {
   EnsureStarted();
+  poseCulled_ = !evaluatePose;
   deltaPosition_ = Vec3(0);
   deltaRotation_ = Quat(1, 0, 0, 0);
   if (!controller_ || cur_.state < 0) return;
@@ -635,6 +636,9 @@ void Animator::ApplyPoseAndIK() {
       fn(*this);
     }
   }
+  // Where nothing draws the bones (no window, or culled), the game still hears the IK pass and
+  // sets its goals, but the limbs are not solved: nobody would see them.
+  if (poseCulled_) return;
   RunIK();
 }
 

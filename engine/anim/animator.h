@@ -207,6 +207,7 @@ class Animator : public Component {
   mutable Ref<HumanRig> rig_;
   // Components the owner had when no rig was found: look again only when that changes.
   mutable size_t rigSearchedAt_ = static_cast<size_t>(-1);
+  bool poseCulled_ = false;  // the last tick was told not to pose the bones (nothing draws them)
   bool tickedWithoutRig_ = false;  // the last tick found no rig: the pose and IK pass has nothing to do
 
   Pose frozen_{}, pose_{};

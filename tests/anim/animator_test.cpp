@@ -272,6 +272,14 @@ TEST_F(AnimatorTest, HeadlessRunsStatesAndEventsButLeavesBones) {
   SetAnimEvaluatePoses(rt, false);
   HumanRig* rig = go->GetComponent<HumanRig>();
   Quat rest = rig->GetBone(HumanBone::LeftUpperLeg)->localRotation();
+  Quat headRest = rig->GetBone(HumanBone::Head)->localRotation();
+  // The game still hears the IK pass and sets its goals; the bones are not solved.
+  int ikPasses = 0;
+  anim->AddIKPassListener([&](Animator& a) {
+    ++ikPasses;
+    a.SetLookAtWeight(1);
+    a.SetLookAtPosition(go->transform().position() + Vec3(2, 1.5f, 1));
+  });
   rt.Step();
   anim->Play("Attack");
   rt.StepFrames(70);
@@ -279,6 +287,8 @@ TEST_F(AnimatorTest, HeadlessRunsStatesAndEventsButLeavesBones) {
   EXPECT_EQ(log->Count("AttackCheckEnd"), 1);
   EXPECT_FALSE(anim->poseValid());
   EXPECT_EQ(rig->GetBone(HumanBone::LeftUpperLeg)->localRotation(), rest);
+  EXPECT_GE(ikPasses, 70);
+  EXPECT_EQ(rig->GetBone(HumanBone::Head)->localRotation(), headRest);
   // AlwaysAnimate poses regardless.
   anim->cullingMode = AnimatorCullingMode::AlwaysAnimate;
   rt.Step();
