@@ -1,7 +1,6 @@
 #include "engine/nav/nav.h"
 
 #include <DetourCommon.h>
-#include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
@@ -18,6 +17,7 @@
 #include <glm/geometric.hpp>
 
 #include "engine/core/game_object.h"
+#include "engine/nav/crowd.h"
 #include "engine/core/log.h"
 #include "engine/core/reflect.h"
 #include "engine/core/registry.h"
@@ -219,7 +219,8 @@ class NavWorld final : public System {
     }
     query_ = dtAllocNavMeshQuery();
     query_->init(mesh_, 4096);
-    MakeCrowd();
+    crowd_ = std::make_unique<Crowd>(G().maxAgents, mesh_, filter_);
+    slots_.assign(crowd_->capacity(), nullptr);
     info_.built = true;
     info_.polygons = 0;
     info_.tiles = 0;
@@ -494,10 +495,9 @@ class NavWorld final : public System {
 
   void FreeMesh() {
     DropAgentsFromCrowd();
-    if (crowd_) dtFreeCrowd(crowd_);
+    crowd_.reset();
     if (query_) dtFreeNavMeshQuery(query_);
     if (mesh_) dtFreeNavMesh(mesh_);
-    crowd_ = nullptr;
     query_ = nullptr;
     mesh_ = nullptr;
     slots_.clear();
@@ -505,36 +505,10 @@ class NavWorld final : public System {
 
   void DropAgentsFromCrowd() {
     for (NavMeshAgent* a : agents_) {
-      if (a->slot_ >= 0 && crowd_) crowd_->removeAgent(a->slot_);
+      if (a->slot_ >= 0 && crowd_) crowd_->Remove(a->slot_);
       if (a->hasTarget_) a->wantPath_ = true;  // asked again once placed on the new mesh
       a->slot_ = -1;
       a->answered_ = false;
-    }
-  }
-
-  // The crowd walks over all of its slots every frame, used or not: it holds room for the agents
-  // there are (at least 32, half as many again each time it grows), up to the set capacity.
-  int CrowdSizeFor(size_t agents) const {
-    int n = std::max(32, crowdSize_);
-    while (n < static_cast<int>(agents) && n < G().maxAgents) n = (n * 3 / 2 + 15) / 16 * 16;
-    return std::min(n, G().maxAgents);
-  }
-
-  void MakeCrowd() {
-    crowdSize_ = CrowdSizeFor(agents_.size());
-    crowd_ = dtAllocCrowd();
-    crowd_->init(crowdSize_, 2.0f, mesh_);
-    crowd_->getEditableFilter(0)->setIncludeFlags(kWalkFlag);
-    slots_.assign(crowdSize_, nullptr);
-    // Avoidance qualities: low, medium, good, high.
-    const unsigned char divs[4] = {5, 5, 7, 7}, rings[4] = {2, 2, 2, 3}, depth[4] = {1, 2, 3, 3};
-    for (int i = 0; i < 4; ++i) {
-      dtObstacleAvoidanceParams p = *crowd_->getObstacleAvoidanceParams(0);
-      p.velBias = 0.5f;
-      p.adaptiveDivs = divs[i];
-      p.adaptiveRings = rings[i];
-      p.adaptiveDepth = depth[i];
-      crowd_->setObstacleAvoidanceParams(i, &p);
     }
   }
 
@@ -544,22 +518,7 @@ class NavWorld final : public System {
     a->registered_ = true;
     a->world_ = this;
     agents_.push_back(a);
-    if (crowd_ && CrowdSizeFor(agents_.size()) > crowdSize_) GrowCrowd();
     Place(a, a->gameObject()->transform().position());
-  }
-  // A bigger crowd: the agents keep their places and walk on to their destinations.
-  void GrowCrowd() {
-    std::vector<std::pair<NavMeshAgent*, Vec3>> placed;
-    for (NavMeshAgent* a : agents_) {
-      const dtCrowdAgent* ag = AgentOf(a);
-      if (!ag) continue;
-      placed.emplace_back(a, Vec3(ag->npos[0], ag->npos[1] + a->baseOffset, ag->npos[2]));
-    }
-    DropAgentsFromCrowd();
-    dtFreeCrowd(crowd_);
-    crowd_ = nullptr;
-    MakeCrowd();
-    for (auto& [a, at] : placed) Place(a, at);
   }
   void Remove(NavMeshAgent* a) {
     if (!a->registered_) return;
@@ -569,34 +528,14 @@ class NavWorld final : public System {
     agents_.erase(std::remove(agents_.begin(), agents_.end(), a), agents_.end());
   }
 
-  dtCrowdAgentParams ParamsOf(NavMeshAgent* a) const {
-    dtCrowdAgentParams p;
-    std::memset(&p, 0, sizeof p);
-    p.radius = std::max(0.05f, a->radius);
-    p.height = std::max(0.1f, a->height);
-    p.maxAcceleration = std::max(0.0f, a->acceleration);
-    p.maxSpeed = Halted(a) ? 0.0f : std::max(0.0f, a->speed);
-    p.collisionQueryRange = p.radius * 8;
-    p.pathOptimizationRange = p.radius * 15;
-    p.separationWeight = 2;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-    int q = static_cast<int>(a->obstacleAvoidanceType);
-    if (q > 0) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
-    p.obstacleAvoidanceType = static_cast<unsigned char>(std::clamp(q - 1, 0, 3));
-    p.queryFilterType = 0;
-    p.userData = a;
+  CrowdAgentParams ParamsOf(NavMeshAgent* a) const {
+    CrowdAgentParams p;
+    p.radius = a->radius;
+    p.height = a->height;
+    p.maxAcceleration = a->acceleration;
+    p.maxSpeed = Halted(a) ? 0.0f : a->speed;
+    p.avoidance = static_cast<int>(a->obstacleAvoidanceType);
     return p;
-  }
-  // What the crowd does for an agent this frame. Steering around others is only worked out for an
-  // agent that had someone within its collision query range at the last update (walls keep it on
-  // the mesh by themselves), and the look for a shortcut along the path runs every fourth frame,
-  // in turn (the agent moves a few centimetres in between).
-  unsigned char FrameFlags(const NavMeshAgent* a, const dtCrowdAgent& ag) const {
-    unsigned char f = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_TOPO;
-    if (((frame_ + static_cast<uint32_t>(a->slot_)) & 3u) == 0) f |= DT_CROWD_OPTIMIZE_VIS;
-    if (a->obstacleAvoidanceType != ObstacleAvoidanceType::NoObstacleAvoidance && ag.nneis > 0)
-      f |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
-    return f;
   }
   void Signature(NavMeshAgent* a, float out[7]) const {
     out[0] = a->radius, out[1] = a->height, out[2] = a->acceleration;
@@ -606,10 +545,9 @@ class NavWorld final : public System {
   }
   bool Halted(const NavMeshAgent* a) const {
     if (a->isStopped) return true;
-    if (a->stoppingDistance <= 0 || a->slot_ < 0 || !a->hasTarget_) return false;
-    const dtCrowdAgent* ag = crowd_->getAgent(a->slot_);
-    if (ag->targetState != DT_CROWDAGENT_TARGET_VALID || ag->ncorners == 0) return false;
-    if (!(ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END)) return false;
+    if (a->stoppingDistance <= 0 || !InCrowd(a) || !a->hasTarget_) return false;
+    if (crowd_->Pending(a->slot_) || crowd_->Target(a->slot_) != CrowdTarget::Valid) return false;
+    if (!crowd_->CornersReachEnd(a->slot_)) return false;
     return Remaining(a) <= a->stoppingDistance;
   }
 
@@ -629,8 +567,7 @@ class NavWorld final : public System {
     dtPolyRef ref;
     Vec3 at;
     if (!Nearest(feet, Vec3(2, 4, 2), ref, at)) return false;
-    dtCrowdAgentParams p = ParamsOf(a);
-    int idx = crowd_->addAgent(F(at), &p);
+    int idx = crowd_->Add(F(at), ref, ParamsOf(a));
     if (idx < 0) {
       Log::Warning("navigation: the crowd is full");
       return false;
@@ -648,7 +585,7 @@ class NavWorld final : public System {
   void Unplace(NavMeshAgent* a) {
     a->answered_ = false;
     if (a->slot_ >= 0 && crowd_) {
-      crowd_->removeAgent(a->slot_);
+      crowd_->Remove(a->slot_);
       slots_[a->slot_] = nullptr;
     }
     a->slot_ = -1;
@@ -662,7 +599,7 @@ class NavWorld final : public System {
       a->hasTarget_ = false;
       a->wantPath_ = false;
       a->lastStatus_ = NavMeshPathStatus::PathInvalid;
-      if (a->slot_ >= 0) crowd_->resetMoveTarget(a->slot_);
+      if (InCrowd(a)) crowd_->ResetMove(a->slot_);
       return false;
     }
     a->destination_ = at;
@@ -671,58 +608,74 @@ class NavWorld final : public System {
       a->wantPath_ = true;
       return true;
     }
-    a->hasTarget_ = crowd_->requestMoveTarget(a->slot_, ref, F(at));
-    return a->hasTarget_;
+    crowd_->RequestMove(a->slot_, ref, F(at));
+    a->hasTarget_ = true;
+    return true;
   }
 
-  const dtCrowdAgent* AgentOf(const NavMeshAgent* a) const {
-    return crowd_ && a->slot_ >= 0 ? crowd_->getAgent(a->slot_) : nullptr;
-  }
+  bool InCrowd(const NavMeshAgent* a) const { return crowd_ && a->slot_ >= 0 && crowd_->Active(a->slot_); }
 
   bool Pending(const NavMeshAgent* a) const {
     if (a->wantPath_) return true;
-    const dtCrowdAgent* ag = AgentOf(a);
-    if (!ag || !a->hasTarget_) return false;
-    return ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
-           ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
-           ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+    return InCrowd(a) && a->hasTarget_ && crowd_->Pending(a->slot_);
+  }
+
+  bool HasPath(const NavMeshAgent* a) const {
+    return InCrowd(a) && a->hasTarget_ && !crowd_->Pending(a->slot_) &&
+           crowd_->Target(a->slot_) == CrowdTarget::Valid;
   }
 
   NavMeshPathStatus Status(const NavMeshAgent* a) const {
-    const dtCrowdAgent* ag = AgentOf(a);
-    if (!ag || !a->hasTarget_) return a->lastStatus_;
-    if (ag->targetState == DT_CROWDAGENT_TARGET_FAILED) return NavMeshPathStatus::PathInvalid;
-    if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return a->lastStatus_;
-    bool complete = !ag->partial && ag->corridor.getLastPoly() == a->targetRef_;
+    if (!InCrowd(a) || !a->hasTarget_ || crowd_->Pending(a->slot_)) return a->lastStatus_;
+    const CrowdTarget t = crowd_->Target(a->slot_);
+    if (t == CrowdTarget::Failed) return NavMeshPathStatus::PathInvalid;
+    if (t != CrowdTarget::Valid) return a->lastStatus_;
+    bool complete = !crowd_->Partial(a->slot_) && crowd_->LastPoly(a->slot_) == a->targetRef_;
     return complete ? NavMeshPathStatus::PathComplete : NavMeshPathStatus::PathPartial;
   }
 
   float Remaining(const NavMeshAgent* a) const {
-    const dtCrowdAgent* ag = AgentOf(a);
     if (Pending(a)) return std::numeric_limits<float>::infinity();
-    if (!ag || !a->hasTarget_ || ag->targetState != DT_CROWDAGENT_TARGET_VALID) return 0;
-    Vec3 p(ag->npos[0], ag->npos[1], ag->npos[2]);
+    if (!HasPath(a)) return 0;
+    const int s = a->slot_;
+    const float* at = crowd_->Position(s);
+    Vec3 p(at[0], at[1], at[2]);
     float d = 0;
-    for (int i = 0; i < ag->ncorners; ++i) {
-      Vec3 c(ag->cornerVerts[3 * i], ag->cornerVerts[3 * i + 1], ag->cornerVerts[3 * i + 2]);
-      d += glm::length(c - p);
-      p = c;
+    const int n = crowd_->CornerCount(s);
+    for (int i = 0; i < n; ++i) {
+      const float* c = crowd_->Corner(s, i);
+      Vec3 q(c[0], c[1], c[2]);
+      d += glm::length(q - p);
+      p = q;
     }
-    if (ag->ncorners == 0 || !(ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END)) {
-      const float* t = ag->corridor.getTarget();
+    if (n == 0 || !crowd_->CornersReachEnd(s)) {
+      const float* t = crowd_->CorridorTarget(s);
       d += glm::length(Vec3(t[0], t[1], t[2]) - p);
     }
     return d;
   }
 
-  void Answer(NavMeshAgent* a, const dtCrowdAgent& ag) const {
+  Vec3 VelocityOf(const NavMeshAgent* a) const {
+    if (!InCrowd(a)) return Vec3(0.0f);
+    float v[3];
+    crowd_->Velocity(a->slot_, v);
+    return Vec3(v[0], v[1], v[2]);
+  }
+  Vec3 DesiredVelocityOf(const NavMeshAgent* a) const {
+    if (!InCrowd(a)) return Vec3(0.0f);
+    float v[3];
+    crowd_->DesiredVelocity(a->slot_, v);
+    return Vec3(v[0], v[1], v[2]);
+  }
+
+  void Answer(NavMeshAgent* a) const {
     NavMeshAgent::Answers& q = a->answers_;
-    q.velocity = Vec3(ag.vel[0], ag.vel[1], ag.vel[2]);
-    q.desiredVelocity = Vec3(ag.dvel[0], ag.dvel[1], ag.dvel[2]);
+    q.velocity = VelocityOf(a);
+    q.desiredVelocity = DesiredVelocityOf(a);
     q.pending = Pending(a);
     q.remaining = Remaining(a);
     q.status = Status(a);
-    q.hasPath = a->hasTarget_ && ag.targetState == DT_CROWDAGENT_TARGET_VALID;
+    q.hasPath = HasPath(a);
     a->answered_ = true;
   }
 
@@ -746,27 +699,26 @@ class NavWorld final : public System {
       float sig[7];
       Signature(a, sig);
       if (std::memcmp(sig, a->paramsSig_, sizeof sig) != 0) {
-        dtCrowdAgentParams p = ParamsOf(a);
-        crowd_->updateAgentParameters(a->slot_, &p);
+        crowd_->SetParams(a->slot_, ParamsOf(a));
         std::memcpy(a->paramsSig_, sig, sizeof sig);
       }
-      dtCrowdAgent* ag = crowd_->getEditableAgent(a->slot_);
-      ag->params.updateFlags = FrameFlags(a, *ag);
     }
     ++frame_;
-    crowd_->update(dt, nullptr);
+    crowd_->Update(dt);
     for (NavMeshAgent* a : agents_) {
-      const dtCrowdAgent* ag = AgentOf(a);
-      if (!ag) continue;
+      if (!InCrowd(a)) continue;
+      const float* np = crowd_->Position(a->slot_);
+      float vel[3];
+      crowd_->Velocity(a->slot_, vel);
       // One write per agent that moved or turned, none for one standing still (whatever follows its
       // transform, such as its colliders, then has nothing to redo).
       Transform& t = a->gameObject()->transform();
-      const Vec3 at(ag->npos[0], ag->npos[1] + a->baseOffset, ag->npos[2]);
+      const Vec3 at(np[0], np[1] + a->baseOffset, np[2]);
       const bool moved = a->updatePosition && at != t.position();
       bool turned = false;
       Quat facing(1, 0, 0, 0);
       if (a->updateRotation) {
-        Vec3 v(ag->vel[0], 0, ag->vel[2]);
+        Vec3 v(vel[0], 0, vel[2]);
         if (glm::length(v) > 0.1f) {
           const Quat now = t.rotation();
           facing = RotateTowards(now, LookRotation(v), a->angularSpeed * dt);
@@ -778,7 +730,7 @@ class NavWorld final : public System {
       else if (turned) t.SetRotation(facing);
       a->version_ = t.version();
       if (a->hasTarget_ && !Pending(a)) a->lastStatus_ = Status(a);
-      Answer(a, *ag);
+      Answer(a);
     }
     auto ls = listeners_;
     for (auto& [id, fn] : ls) fn(dt);
@@ -787,11 +739,10 @@ class NavWorld final : public System {
   Runtime& rt_;
   dtNavMesh* mesh_ = nullptr;
   dtNavMeshQuery* query_ = nullptr;
-  dtCrowd* crowd_ = nullptr;
+  std::unique_ptr<Crowd> crowd_;
   dtQueryFilter filter_;
   std::vector<NavMeshAgent*> agents_;
   std::vector<NavMeshAgent*> slots_;
-  int crowdSize_ = 0;
   uint32_t frame_ = 0;
   NavMesh::BuildInfo info_;
   std::string sceneName_;
@@ -885,8 +836,7 @@ bool NavMeshAgent::SetDestination(const Vec3& target) {
 bool NavMeshAgent::hasPath() const {
   if (answered_) return answers_.hasPath;
   NavWorld* w = NavWorld::For(this);
-  const dtCrowdAgent* ag = w ? w->AgentOf(this) : nullptr;
-  return ag && hasTarget_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID;
+  return w && w->HasPath(this);
 }
 bool NavMeshAgent::pathPending() const {
   if (answered_) return answers_.pending;
@@ -906,25 +856,24 @@ float NavMeshAgent::remainingDistance() const {
 Vec3 NavMeshAgent::velocity() const {
   if (answered_) return answers_.velocity;
   NavWorld* w = NavWorld::For(this);
-  const dtCrowdAgent* ag = w ? w->AgentOf(this) : nullptr;
-  return ag ? Vec3(ag->vel[0], ag->vel[1], ag->vel[2]) : Vec3(0.0f);
+  return w ? w->VelocityOf(this) : Vec3(0.0f);
 }
 Vec3 NavMeshAgent::desiredVelocity() const {
   if (answered_) return answers_.desiredVelocity;
   NavWorld* w = NavWorld::For(this);
-  const dtCrowdAgent* ag = w ? w->AgentOf(this) : nullptr;
-  return ag ? Vec3(ag->dvel[0], ag->dvel[1], ag->dvel[2]) : Vec3(0.0f);
+  return w ? w->DesiredVelocityOf(this) : Vec3(0.0f);
 }
 Vec3 NavMeshAgent::nextPosition() const {
   NavWorld* w = NavWorld::For(this);
-  const dtCrowdAgent* ag = w ? w->AgentOf(this) : nullptr;
-  return ag ? Vec3(ag->npos[0], ag->npos[1] + baseOffset, ag->npos[2]) : gameObject()->transform().position();
+  if (!w || !w->InCrowd(this)) return gameObject()->transform().position();
+  const float* p = w->crowd_->Position(slot_);
+  return Vec3(p[0], p[1] + baseOffset, p[2]);
 }
 Vec3 NavMeshAgent::steeringTarget() const {
   NavWorld* w = NavWorld::For(this);
-  const dtCrowdAgent* ag = w ? w->AgentOf(this) : nullptr;
-  if (!ag || ag->ncorners == 0) return nextPosition();
-  return Vec3(ag->cornerVerts[0], ag->cornerVerts[1], ag->cornerVerts[2]);
+  if (!w || !w->InCrowd(this) || w->crowd_->CornerCount(slot_) == 0) return nextPosition();
+  const float* c = w->crowd_->Corner(slot_, 0);
+  return Vec3(c[0], c[1], c[2]);
 }
 bool NavMeshAgent::Warp(const Vec3& p) {
   NavWorld* w = NavWorld::For(this);
@@ -942,7 +891,7 @@ bool NavMeshAgent::Warp(const Vec3& p) {
 void NavMeshAgent::ResetPath() {
   answered_ = false;
   NavWorld* w = NavWorld::For(this);
-  if (w && slot_ >= 0 && w->crowd_) w->crowd_->resetMoveTarget(slot_);
+  if (w && w->InCrowd(this)) w->crowd_->ResetMove(slot_);
   hasTarget_ = false;
   wantPath_ = false;
 }

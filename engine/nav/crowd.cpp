@@ -1,0 +1,608 @@
+#include "engine/nav/crowd.h"
+
+#include <DetourCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace bw::nav_detail {
+
+namespace {
+
+constexpr float kCloseToCorner = 0.01f;      // a corner nearer than this is passed
+constexpr float kAvoidHorizon = 2.0f;        // seconds looked ahead for collisions
+constexpr float kAvoidMargin = 0.1f;         // metres added to the two radii
+constexpr float kSeparationWeight = 1.0f;
+constexpr float kCollisionShare = 0.7f;      // of half the overlap, pushed apart per pass
+constexpr int kCollisionPasses = 4;
+constexpr float kTopologyInterval = 0.5f;    // seconds between corridor repairs of one agent
+
+inline float Sq(float v) { return v * v; }
+
+uint32_t CellHash(int x, int z, uint32_t mask) {
+  return (static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(z) * 19349663u) & mask;
+}
+
+}  // namespace
+
+Crowd::Crowd(int capacity, const dtNavMesh* mesh, const dtQueryFilter& filter)
+    : capacity_(std::clamp(capacity, 1, 65535)), mesh_(mesh), filter_(filter) {
+  query_ = dtAllocNavMeshQuery();
+  query_->init(mesh_, 1024);
+  pathQuery_ = dtAllocNavMeshQuery();
+  pathQuery_->init(mesh_, 8192);
+  avoid_ = dtAllocObstacleAvoidanceQuery();
+  avoid_->init(kMaxNeighbours, 8);
+  // Qualities low, medium, good, high: more sample directions, rings and refinements.
+  const unsigned char divs[4] = {5, 5, 7, 7}, rings[4] = {2, 2, 2, 3}, depth[4] = {1, 2, 3, 3};
+  for (int i = 0; i < 4; ++i) {
+    dtObstacleAvoidanceParams& p = avoidParams_[i];
+    p.velBias = 0.5f;
+    p.weightDesVel = 2.0f;
+    p.weightCurVel = 0.75f;
+    p.weightSide = 0.75f;
+    p.weightToi = 2.5f;
+    p.horizTime = 2.5f;
+    p.gridSize = 33;
+    p.adaptiveDivs = divs[i];
+    p.adaptiveRings = rings[i];
+    p.adaptiveDepth = depth[i];
+  }
+  hot_ = std::make_unique<Hot[]>(capacity_);
+  cold_ = std::make_unique<Cold[]>(capacity_);
+  pathBuf_.resize(2 * kMaxCorridor);
+  agentCell_.resize(capacity_);
+  cellAgents_.resize(capacity_);
+}
+
+Crowd::~Crowd() {
+  dtFreeObstacleAvoidanceQuery(avoid_);
+  dtFreeNavMeshQuery(pathQuery_);
+  dtFreeNavMeshQuery(query_);
+}
+
+int Crowd::Add(const float pos[3], dtPolyRef ref, const CrowdAgentParams& p) {
+  int slot = -1;
+  for (int i = 0; i < capacity_; ++i)
+    if (!hot_[i].active) {
+      slot = i;
+      break;
+    }
+  if (slot < 0) return -1;
+  Cold& c = cold_[slot];
+  if (!c.corridorReady) c.corridorReady = c.corridor.init(kMaxCorridor);
+  if (!c.corridorReady) return -1;
+  c.corridor.reset(ref, pos);
+  c.boundary.reset();
+  c.boundaryValid = false;
+  c.ncorners = 0;
+  c.windowed = false;
+  c.target = CrowdTarget::None;
+  c.partial = false;
+  c.queued = false;
+  c.topologyFrame = frame_;
+  Hot& h = hot_[slot];
+  h = Hot();
+  dtVcopy(h.pos, c.corridor.getPos());
+  h.vel[0] = h.vel[1] = h.dvel[0] = h.dvel[1] = h.nvel[0] = h.nvel[1] = h.disp[0] = h.disp[1] = 0;
+  h.active = 1;
+  SetParams(slot, p);
+  used_ = std::max(used_, slot + 1);
+  return slot;
+}
+
+void Crowd::Remove(int slot) {
+  if (!Active(slot)) return;
+  CancelRequest(slot);
+  cold_[slot].target = CrowdTarget::None;
+  hot_[slot].active = 0;
+  while (used_ > 0 && !hot_[used_ - 1].active) --used_;
+}
+
+void Crowd::SetParams(int slot, const CrowdAgentParams& p) {
+  Hot& h = hot_[slot];
+  h.radius = std::max(0.05f, p.radius);
+  h.height = std::max(0.1f, p.height);
+  h.maxAcc = std::max(0.0f, p.maxAcceleration);
+  h.maxSpeed = std::max(0.0f, p.maxSpeed);
+  h.range = h.radius * 8;
+  h.avoidance = static_cast<uint8_t>(std::clamp(p.avoidance, 0, 4));
+}
+
+void Crowd::Velocity(int slot, float out[3]) const {
+  out[0] = hot_[slot].vel[0], out[1] = 0, out[2] = hot_[slot].vel[1];
+}
+void Crowd::DesiredVelocity(int slot, float out[3]) const {
+  out[0] = hot_[slot].dvel[0], out[1] = 0, out[2] = hot_[slot].dvel[1];
+}
+bool Crowd::CornersReachEnd(int slot) const {
+  const Cold& c = cold_[slot];
+  return c.ncorners > 0 && (c.cornerFlags[c.ncorners - 1] & DT_STRAIGHTPATH_END);
+}
+
+// --- path requests ---------------------------------------------------------------------------------
+
+void Crowd::RequestMove(int slot, dtPolyRef ref, const float pos[3]) {
+  if (!Active(slot)) return;
+  Cold& c = cold_[slot];
+  const bool sameGoal = c.queued && c.reqRef == ref;
+  c.reqRef = ref;
+  dtVcopy(c.reqPos, pos);
+  if (sameGoal) return;  // waiting or searched already: the end point is taken when it finishes
+  if (c.queued && searching_ != slot) return;  // still waiting: keeps its turn, with the new goal
+  if (searching_ == slot) searching_ = -1;     // a search for another goal: asked again, at the back
+  c.queued = true;
+  queue_.push_back(slot);
+  // A slot is in the queue at most once while queued; stale entries (requests dropped) are skipped.
+}
+
+void Crowd::CancelRequest(int slot) {
+  if (searching_ == slot) searching_ = -1;
+  cold_[slot].queued = false;
+}
+
+void Crowd::ResetMove(int slot) {
+  if (!Active(slot)) return;
+  CancelRequest(slot);
+  Cold& c = cold_[slot];
+  c.target = CrowdTarget::None;
+  c.partial = false;
+  c.corridor.reset(c.corridor.getFirstPoly(), hot_[slot].pos);
+  c.ncorners = 0;
+  c.windowed = false;
+  Hot& h = hot_[slot];
+  h.dvel[0] = h.dvel[1] = h.nvel[0] = h.nvel[1] = 0;
+}
+
+bool Crowd::StartSearch(int slot) {
+  Cold& c = cold_[slot];
+  const dtStatus st = pathQuery_->initSlicedFindPath(c.corridor.getFirstPoly(), c.reqRef, c.corridor.getPos(),
+                                                     c.reqPos, &filter_);
+  if (dtStatusFailed(st)) {
+    c.queued = false;
+    c.target = CrowdTarget::Failed;
+    c.partial = false;
+    c.corridor.reset(c.corridor.getFirstPoly(), hot_[slot].pos);
+    c.ncorners = 0;
+    ++stats_.pathsAnswered;
+    return false;
+  }
+  searching_ = slot;
+  return true;
+}
+
+void Crowd::FinishSearch(int slot) {
+  Cold& c = cold_[slot];
+  int n = 0;
+  const dtStatus st = pathQuery_->finalizeSlicedFindPath(pathBuf_.data(), &n, static_cast<int>(pathBuf_.size()));
+  if (dtStatusFailed(st) || n == 0) {
+    c.queued = false;
+    c.target = CrowdTarget::Failed;
+    c.partial = false;
+    c.corridor.reset(c.corridor.getFirstPoly(), hot_[slot].pos);
+    c.ncorners = 0;
+    ++stats_.pathsAnswered;
+    return;
+  }
+  // The search may have begun frames ago: the path starts where the agent is now.
+  const dtPolyRef here = c.corridor.getFirstPoly();
+  int k = 0;
+  while (k < n && pathBuf_[k] != here) ++k;
+  if (k == n) {
+    queue_.push_back(slot);  // walked off the path's start meanwhile: searched again from here
+    return;
+  }
+  c.queued = false;
+  const dtPolyRef* path = pathBuf_.data() + k;
+  n -= k;
+  bool partial = (st & DT_PARTIAL_RESULT) != 0 || path[n - 1] != c.reqRef;
+  if (n > kMaxCorridor) {
+    n = kMaxCorridor;
+    partial = true;
+  }
+  float target[3];
+  dtVcopy(target, c.reqPos);
+  if (path[n - 1] != c.reqRef) query_->closestPointOnPoly(path[n - 1], c.reqPos, target, nullptr);
+  c.corridor.setCorridor(target, path, n);
+  c.target = CrowdTarget::Valid;
+  c.partial = partial;
+  c.boundaryValid = false;
+  c.topologyFrame = frame_;
+  ++stats_.pathsAnswered;
+}
+
+// Requests are searched one after another in the order they came, within a budget of search steps
+// per frame; a search that does not end within it goes on in the next frame.
+void Crowd::AnswerRequests() {
+  int budget = kSearchItersPerFrame;
+  while (budget > 0) {
+    if (searching_ < 0) {
+      int next = -1;
+      while (queueHead_ < queue_.size()) {
+        const int s = queue_[queueHead_++];
+        if (Active(s) && cold_[s].queued) {
+          next = s;
+          break;
+        }
+      }
+      if (next < 0) break;
+      --budget;
+      if (!StartSearch(next)) continue;
+    }
+    int done = 0;
+    const dtStatus st = pathQuery_->updateSlicedFindPath(budget, &done);
+    budget -= std::max(done, 1);
+    stats_.searchIters += done;
+    if (dtStatusInProgress(st)) break;
+    const int s = searching_;
+    searching_ = -1;
+    FinishSearch(s);
+  }
+  // Entries of requests dropped or answered are left behind; shrink once most are.
+  if (queueHead_ > 64 && queueHead_ * 2 > queue_.size()) {
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(queueHead_));
+    queueHead_ = 0;
+  }
+  if (queueHead_ == queue_.size()) {
+    queue_.clear();
+    queueHead_ = 0;
+  }
+}
+
+// A corridor bent by pushes and detours is searched again locally; one agent every few frames,
+// in turn, each at most every half second.
+void Crowd::OptimizeTopology(float dt) {
+  if (used_ == 0 || (frame_ & 3u) != 0) return;
+  const uint32_t wait = static_cast<uint32_t>(std::ceil(kTopologyInterval / dt));
+  for (int tries = 0; tries < 8; ++tries) {
+    const int s = topologyNext_ = (topologyNext_ + 1) % used_;
+    Cold& c = cold_[s];
+    if (!hot_[s].active || c.target != CrowdTarget::Valid || c.corridor.getPathCount() < 3) continue;
+    if (frame_ - c.topologyFrame < wait) continue;
+    c.topologyFrame = frame_;
+    c.corridor.optimizePathTopology(query_, &filter_);
+    break;
+  }
+}
+
+// --- neighbours ------------------------------------------------------------------------------------
+
+void Crowd::BuildGrid() {
+  int count = 0;
+  float cell = 0.5f;
+  for (int i = 0; i < used_; ++i)
+    if (hot_[i].active) {
+      ++count;
+      cell = std::max(cell, hot_[i].range);
+    }
+  cellSize_ = cell;
+  uint32_t size = 64;
+  while (size < static_cast<uint32_t>(count) * 2) size *= 2;
+  cellMask_ = size - 1;
+  cellStart_.assign(size + 1, 0);
+  const float inv = 1.0f / cellSize_;
+  for (int i = 0; i < used_; ++i) {
+    if (!hot_[i].active) continue;
+    const uint32_t h = CellHash(static_cast<int>(std::floor(hot_[i].pos[0] * inv)),
+                                static_cast<int>(std::floor(hot_[i].pos[2] * inv)), cellMask_);
+    agentCell_[i] = h;
+    ++cellStart_[h + 1];
+  }
+  for (uint32_t h = 0; h < size; ++h) cellStart_[h + 1] += cellStart_[h];
+  // Filled in slot order: each cell lists its agents by slot.
+  std::vector<int>& fill = fillScratch_;
+  fill.assign(cellStart_.begin(), cellStart_.end() - 1);
+  for (int i = 0; i < used_; ++i)
+    if (hot_[i].active) cellAgents_[fill[agentCell_[i]]++] = static_cast<uint16_t>(i);
+}
+
+// The nearest others within the agent's query range, nearest first (by slot when as near).
+void Crowd::FindNeighbours(int slot) {
+  Hot& h = hot_[slot];
+  h.nneis = 0;
+  float dist[kMaxNeighbours];
+  const float inv = 1.0f / cellSize_;
+  const int cx = static_cast<int>(std::floor(h.pos[0] * inv)), cz = static_cast<int>(std::floor(h.pos[2] * inv));
+  uint32_t seen[9];
+  int nseen = 0;
+  const float range2 = Sq(h.range);
+  for (int dz = -1; dz <= 1; ++dz)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const uint32_t cellId = CellHash(cx + dx, cz + dz, cellMask_);
+      bool again = false;
+      for (int k = 0; k < nseen; ++k) again |= seen[k] == cellId;
+      if (again) continue;
+      seen[nseen++] = cellId;
+      for (int k = cellStart_[cellId]; k < cellStart_[cellId + 1]; ++k) {
+        const int j = cellAgents_[k];
+        if (j == slot) continue;
+        const Hot& o = hot_[j];
+        if (std::fabs(o.pos[1] - h.pos[1]) >= (h.height + o.height) * 0.5f) continue;
+        const float d2 = Sq(o.pos[0] - h.pos[0]) + Sq(o.pos[2] - h.pos[2]);
+        if (d2 > range2) continue;
+        // Insertion into the short sorted list.
+        int at = h.nneis;
+        while (at > 0 && (dist[at - 1] > d2 || (dist[at - 1] == d2 && h.neis[at - 1] > j))) --at;
+        if (at >= kMaxNeighbours) continue;
+        const int last = std::min<int>(h.nneis, kMaxNeighbours - 1);
+        for (int m = last; m > at; --m) {
+          dist[m] = dist[m - 1];
+          h.neis[m] = h.neis[m - 1];
+        }
+        dist[at] = d2;
+        h.neis[at] = static_cast<uint16_t>(j);
+        if (h.nneis < kMaxNeighbours) ++h.nneis;
+      }
+    }
+}
+
+// --- steering --------------------------------------------------------------------------------------
+
+// Corners of the path from where the agent is, along the first polygons of its corridor only: on
+// open ground the next real corner may be far beyond them, and the window's end (the point of its
+// last polygon nearest the target) then stands in for it as a corner to walk towards.
+void Crowd::FindCorners(int slot) {
+  Cold& c = cold_[slot];
+  const dtPolyRef* path = c.corridor.getPath();
+  const int n = c.corridor.getPathCount();
+  c.ncorners = 0;
+  if (n == 0) return;
+  c.windowed = n > kCornerWindow;
+  const int m = c.windowed ? kCornerWindow : n;
+  float end[3];
+  if (c.windowed) {
+    if (dtStatusFailed(query_->closestPointOnPolyBoundary(path[m - 1], c.corridor.getTarget(), end)))
+      dtVcopy(end, c.corridor.getTarget());
+  } else {
+    dtVcopy(end, c.corridor.getTarget());
+  }
+  float verts[3 * (kMaxCorners + 1)];
+  unsigned char flags[kMaxCorners + 1];
+  dtPolyRef refs[kMaxCorners + 1];
+  int nc = 0;
+  const float* pos = c.corridor.getPos();
+  query_->findStraightPath(pos, end, path, m, verts, flags, refs, &nc, kMaxCorners + 1);
+  int first = 0;
+  while (first < nc && !(flags[first] & DT_STRAIGHTPATH_END) &&
+         dtVdist2DSqr(&verts[3 * first], pos) < Sq(kCloseToCorner))
+    ++first;
+  for (int i = first; i < nc && c.ncorners < kMaxCorners; ++i) {
+    dtVcopy(&c.corners[3 * c.ncorners], &verts[3 * i]);
+    c.cornerFlags[c.ncorners] = flags[i];
+    ++c.ncorners;
+  }
+  // The window's end is a way point: no slowing down for it.
+  if (c.windowed && c.ncorners > 0) c.cornerFlags[c.ncorners - 1] &= static_cast<unsigned char>(~DT_STRAIGHTPATH_END);
+}
+
+// The desired velocity: towards the next corner, bent towards the one after it so that the turn
+// starts early, and slowing down within two radii of the end of the path.
+void Crowd::Steer(int slot) {
+  Hot& h = hot_[slot];
+  Cold& c = cold_[slot];
+  h.dvel[0] = h.dvel[1] = 0;
+  if (c.target != CrowdTarget::Valid || c.ncorners == 0 || h.maxSpeed <= 0) return;
+  const float* p0 = &c.corners[0];
+  float dx = p0[0] - h.pos[0], dz = p0[2] - h.pos[2];
+  if (c.ncorners > 1) {
+    const float* p1 = &c.corners[3];
+    const float len0 = std::sqrt(dx * dx + dz * dz);
+    float ex = p1[0] - h.pos[0], ez = p1[2] - h.pos[2];
+    const float len1 = std::sqrt(ex * ex + ez * ez);
+    if (len1 > 0.001f) ex /= len1, ez /= len1;
+    dx -= ex * len0 * 0.5f;
+    dz -= ez * len0 * 0.5f;
+  }
+  const float len = std::sqrt(dx * dx + dz * dz);
+  if (len < 1e-5f) return;
+  float speed = h.maxSpeed;
+  if (CornersReachEnd(slot)) {
+    const float* last = &c.corners[3 * (c.ncorners - 1)];
+    const float toEnd = std::sqrt(Sq(last[0] - h.pos[0]) + Sq(last[2] - h.pos[2]));
+    speed *= std::min(1.0f, toEnd / (h.radius * 2));
+  }
+  h.dvel[0] = dx / len * speed;
+  h.dvel[1] = dz / len * speed;
+
+  // Separation: a push away from those very near, keeping the desired speed.
+  if (h.avoidance == 0 || h.nneis == 0) return;
+  float px = 0, pz = 0;
+  int w = 0;
+  for (int k = 0; k < h.nneis; ++k) {
+    const Hot& o = hot_[h.neis[k]];
+    const float ox = h.pos[0] - o.pos[0], oz = h.pos[2] - o.pos[2];
+    const float d2 = ox * ox + oz * oz;
+    const float reach = (h.radius + o.radius) * 2.5f;
+    if (d2 < 1e-6f || d2 > reach * reach) continue;
+    const float d = std::sqrt(d2);
+    const float weight = kSeparationWeight * (1 - d2 / (reach * reach));
+    px += ox / d * weight;
+    pz += oz / d * weight;
+    ++w;
+  }
+  if (w == 0) return;
+  const float want = std::sqrt(Sq(h.dvel[0]) + Sq(h.dvel[1]));
+  h.dvel[0] += px / static_cast<float>(w) * want;
+  h.dvel[1] += pz / static_cast<float>(w) * want;
+  const float now = std::sqrt(Sq(h.dvel[0]) + Sq(h.dvel[1]));
+  if (now > want && now > 1e-6f) {
+    h.dvel[0] *= want / now;
+    h.dvel[1] *= want / now;
+  }
+}
+
+// Someone near who, as things go (they at their velocity, this agent at its desired one), comes
+// within touching distance in the next seconds.
+bool Crowd::OnCollisionCourse(int slot) const {
+  const Hot& h = hot_[slot];
+  for (int k = 0; k < h.nneis; ++k) {
+    const Hot& o = hot_[h.neis[k]];
+    const float px = o.pos[0] - h.pos[0], pz = o.pos[2] - h.pos[2];
+    const float wx = o.vel[0] - h.dvel[0], wz = o.vel[1] - h.dvel[1];
+    const float r = h.radius + o.radius + kAvoidMargin;
+    const float c = px * px + pz * pz - r * r;
+    const float b = px * wx + pz * wz;
+    if (c < 0) {
+      if (b < 0) return true;  // touching and closing in
+      continue;
+    }
+    if (b >= 0) continue;  // not closing in
+    const float a = wx * wx + wz * wz;
+    if (a < 1e-8f) continue;
+    const float disc = b * b - a * c;
+    if (disc < 0) continue;  // passes by
+    const float t = (-b - std::sqrt(disc)) / a;
+    if (t <= kAvoidHorizon) return true;
+  }
+  return false;
+}
+
+void Crowd::Avoid(int slot) {
+  Hot& h = hot_[slot];
+  Cold& c = cold_[slot];
+  if (!c.boundaryValid || c.boundaryPoly != c.corridor.getFirstPoly() ||
+      dtVdist2DSqr(h.pos, c.boundary.getCenter()) > Sq(h.range * 0.25f)) {
+    c.boundary.update(c.corridor.getFirstPoly(), h.pos, h.range, query_, &filter_);
+    c.boundaryValid = true;
+    c.boundaryPoly = c.corridor.getFirstPoly();
+    ++stats_.boundaryUpdates;
+  }
+  avoid_->reset();
+  for (int k = 0; k < h.nneis; ++k) {
+    const Hot& o = hot_[h.neis[k]];
+    const float vel[3] = {o.vel[0], 0, o.vel[1]}, dvel[3] = {o.dvel[0], 0, o.dvel[1]};
+    avoid_->addCircle(o.pos, o.radius, vel, dvel);
+  }
+  for (int k = 0; k < c.boundary.getSegmentCount(); ++k) {
+    const float* s = c.boundary.getSegment(k);
+    if (dtTriArea2D(h.pos, s, s + 3) < 0.0f) continue;  // seen from behind
+    avoid_->addSegment(s, s + 3);
+  }
+  const float vel[3] = {h.vel[0], 0, h.vel[1]}, dvel[3] = {h.dvel[0], 0, h.dvel[1]};
+  float nvel[3] = {0, 0, 0};
+  avoid_->sampleVelocityAdaptive(h.pos, h.radius, h.maxSpeed, vel, dvel, nvel, &avoidParams_[h.avoidance - 1]);
+  h.nvel[0] = nvel[0];
+  h.nvel[1] = nvel[2];
+  ++stats_.avoided;
+}
+
+// Agents overlapping after the move are pushed apart, a share of the overlap per pass.
+void Crowd::ResolveCollisions() {
+  for (int pass = 0; pass < kCollisionPasses; ++pass) {
+    bool any = false;
+    for (int i = 0; i < used_; ++i) {
+      Hot& h = hot_[i];
+      h.disp[0] = h.disp[1] = 0;
+      if (!h.active || h.nneis == 0) continue;
+      float w = 0;
+      for (int k = 0; k < h.nneis; ++k) {
+        const int j = h.neis[k];
+        const Hot& o = hot_[j];
+        float dx = h.pos[0] - o.pos[0], dz = h.pos[2] - o.pos[2];
+        const float d2 = dx * dx + dz * dz;
+        const float rr = h.radius + o.radius;
+        if (d2 > rr * rr) continue;
+        float push;
+        const float d = std::sqrt(d2);
+        if (d < 1e-4f) {
+          // On the same spot: aside from the way it wants to go, the two to opposite sides.
+          dx = i > j ? -h.dvel[1] : h.dvel[1];
+          dz = i > j ? h.dvel[0] : -h.dvel[0];
+          if (dx * dx + dz * dz < 1e-8f) dx = i > j ? -1.0f : 1.0f, dz = 0;
+          push = 0.01f;
+        } else {
+          push = (rr - d) * 0.5f * kCollisionShare / d;
+        }
+        h.disp[0] += dx * push;
+        h.disp[1] += dz * push;
+        w += 1;
+      }
+      if (w > 0) {
+        h.disp[0] /= w;
+        h.disp[1] /= w;
+        any = true;
+      }
+    }
+    if (!any) break;
+    for (int i = 0; i < used_; ++i) {
+      Hot& h = hot_[i];
+      if (!h.active) continue;
+      h.pos[0] += h.disp[0];
+      h.pos[2] += h.disp[1];
+    }
+  }
+}
+
+// The corridor follows the agent over the mesh (which also keeps it off the walls) and gives the
+// height of the floor.
+void Crowd::MoveOnMesh(int slot, float) {
+  Hot& h = hot_[slot];
+  Cold& c = cold_[slot];
+  const float* at = c.corridor.getPos();
+  if (at[0] == h.pos[0] && at[2] == h.pos[2]) {
+    h.pos[1] = at[1];
+    return;
+  }
+  if (c.corridor.movePosition(h.pos, query_, &filter_)) {
+    dtVcopy(h.pos, c.corridor.getPos());
+  } else {
+    dtVcopy(h.pos, at);
+  }
+}
+
+void Crowd::Update(float dt) {
+  stats_ = Stats();
+  ++frame_;
+  if (dt <= 0) return;
+  AnswerRequests();
+  OptimizeTopology(dt);
+  BuildGrid();
+  for (int i = 0; i < used_; ++i)
+    if (hot_[i].active) FindNeighbours(i);
+
+  // Where each agent wants to go.
+  for (int i = 0; i < used_; ++i) {
+    Hot& h = hot_[i];
+    if (!h.active) continue;
+    Cold& c = cold_[i];
+    h.moving = 0;
+    if (c.target == CrowdTarget::Valid) {
+      FindCorners(i);
+      // A shortcut along the corridor is looked for every fourth frame, agents in turn.
+      if (((frame_ + static_cast<uint32_t>(i)) & 3u) == 0 && c.ncorners > 0) {
+        const float* next = &c.corners[3 * std::min(1, c.ncorners - 1)];
+        c.corridor.optimizePathVisibility(next, h.radius * 15, query_, &filter_);
+      }
+      h.moving = 1;
+    }
+    Steer(i);
+  }
+  // How it goes there, around others on its way.
+  for (int i = 0; i < used_; ++i) {
+    Hot& h = hot_[i];
+    if (!h.active) continue;
+    h.nvel[0] = h.dvel[0];
+    h.nvel[1] = h.dvel[1];
+    if (h.moving && h.avoidance > 0 && h.nneis > 0 && OnCollisionCourse(i)) Avoid(i);
+  }
+  // Velocities change within the acceleration; positions follow.
+  for (int i = 0; i < used_; ++i) {
+    Hot& h = hot_[i];
+    if (!h.active) continue;
+    float dx = h.nvel[0] - h.vel[0], dz = h.nvel[1] - h.vel[1];
+    const float d = std::sqrt(dx * dx + dz * dz);
+    const float most = h.maxAcc * dt;
+    if (d > most && d > 0) dx *= most / d, dz *= most / d;
+    h.vel[0] += dx;
+    h.vel[1] += dz;
+    if (Sq(h.vel[0]) + Sq(h.vel[1]) < 1e-8f) h.vel[0] = h.vel[1] = 0;
+    h.pos[0] += h.vel[0] * dt;
+    h.pos[2] += h.vel[1] * dt;
+  }
+  ResolveCollisions();
+  for (int i = 0; i < used_; ++i)
+    if (hot_[i].active) MoveOnMesh(i, dt);
+}
+
+}  // namespace bw::nav_detail

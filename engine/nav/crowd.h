@@ -1,0 +1,152 @@
+// The navigation's crowd: agents that follow path corridors on a Detour mesh, keep out of each
+// other's way and answer path requests under a fixed per-frame budget. Private to engine/nav
+// (and its tests): it pulls in Detour's headers.
+//
+// The per-frame work is laid out for many agents:
+// - what every pass over the agents reads (position, velocities, radius, speeds, neighbours) sits
+//   in one small record per slot, apart from the corridor, boundary and corners;
+// - neighbours come from a hashed uniform grid rebuilt each frame in slot order;
+// - corners are looked for along the first polygons of the corridor only;
+// - steering around others runs only for an agent with someone on a collision course;
+// - the walls around an agent are gathered again only when it needs them and has moved.
+#pragma once
+#include <DetourLocalBoundary.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+#include <DetourObstacleAvoidance.h>
+#include <DetourPathCorridor.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace bw::nav_detail {
+
+struct CrowdAgentParams {
+  float radius = 0.3f;
+  float height = 1.8f;
+  float maxAcceleration = 8;
+  float maxSpeed = 3.5f;
+  int avoidance = 2;  // 0 none, 1 low .. 4 high
+};
+
+enum class CrowdTarget : uint8_t { None, Failed, Valid };
+
+class Crowd {
+ public:
+  static constexpr int kMaxNeighbours = 6;
+  static constexpr int kMaxCorners = 4;
+  static constexpr int kCornerWindow = 24;      // polygons of the corridor looked at for corners
+  static constexpr int kMaxCorridor = 1024;     // polygons an agent's corridor holds
+  static constexpr int kSearchItersPerFrame = 4096;  // path search budget of one frame
+
+  // What one frame did, for tests and profiling.
+  struct Stats {
+    int avoided = 0;          // agents that steered around others
+    int boundaryUpdates = 0;  // walls gathered again
+    int searchIters = 0;      // path search iterations spent
+    int pathsAnswered = 0;
+  };
+
+  Crowd(int capacity, const dtNavMesh* mesh, const dtQueryFilter& filter);
+  ~Crowd();
+  Crowd(const Crowd&) = delete;
+  Crowd& operator=(const Crowd&) = delete;
+
+  int capacity() const { return capacity_; }
+  // The lowest free slot, or -1 when full. `ref` is the polygon under `pos`.
+  int Add(const float pos[3], dtPolyRef ref, const CrowdAgentParams& p);
+  void Remove(int slot);
+  void SetParams(int slot, const CrowdAgentParams& p);
+  // Asks for a path to `pos` on polygon `ref`, answered in request order within the frame budget.
+  void RequestMove(int slot, dtPolyRef ref, const float pos[3]);
+  // Drops the path: the agent slows down where it is.
+  void ResetMove(int slot);
+
+  void Update(float dt);
+
+  // --- what an agent shows ---
+  bool Active(int slot) const { return slot >= 0 && slot < capacity_ && hot_[slot].active; }
+  const float* Position(int slot) const { return hot_[slot].pos; }
+  void Velocity(int slot, float out[3]) const;
+  void DesiredVelocity(int slot, float out[3]) const;
+  bool Pending(int slot) const { return cold_[slot].queued; }
+  CrowdTarget Target(int slot) const { return cold_[slot].target; }
+  bool Partial(int slot) const { return cold_[slot].partial; }
+  dtPolyRef LastPoly(int slot) const { return cold_[slot].corridor.getLastPoly(); }
+  int CornerCount(int slot) const { return cold_[slot].ncorners; }
+  const float* Corner(int slot, int i) const { return &cold_[slot].corners[3 * i]; }
+  // True when the last corner is the end of the path (not the end of the looked-at window).
+  bool CornersReachEnd(int slot) const;
+  const float* CorridorTarget(int slot) const { return cold_[slot].corridor.getTarget(); }
+  const Stats& lastStats() const { return stats_; }
+
+ private:
+  // What every pass over the agents reads.
+  struct Hot {
+    float pos[3];
+    float vel[2], dvel[2], nvel[2], disp[2];
+    float radius, height, maxSpeed, maxAcc, range;
+    uint8_t active = 0, moving = 0, avoidance = 0, nneis = 0;
+    uint16_t neis[kMaxNeighbours];
+  };
+  // What only the agent's own steps read.
+  struct Cold {
+    dtPathCorridor corridor;
+    dtLocalBoundary boundary;
+    bool corridorReady = false, boundaryValid = false;
+    dtPolyRef boundaryPoly = 0;
+    float corners[3 * kMaxCorners];
+    unsigned char cornerFlags[kMaxCorners];
+    int ncorners = 0;
+    bool windowed = false;  // the corners stop at the window's end, not at the path's
+    CrowdTarget target = CrowdTarget::None;
+    bool partial = false;
+    bool queued = false;  // a path request waits or is being searched
+    dtPolyRef reqRef = 0;
+    float reqPos[3];
+    uint32_t topologyFrame = 0;
+  };
+
+  void AnswerRequests();
+  bool StartSearch(int slot);
+  void FinishSearch(int slot);
+  void CancelRequest(int slot);
+  void OptimizeTopology(float dt);
+  void BuildGrid();
+  void FindNeighbours(int slot);
+  void FindCorners(int slot);
+  void Steer(int slot);
+  bool OnCollisionCourse(int slot) const;
+  void Avoid(int slot);
+  void ResolveCollisions();
+  void MoveOnMesh(int slot, float dt);
+
+  int capacity_;
+  int used_ = 0;  // slots below this may be active
+  const dtNavMesh* mesh_;
+  dtQueryFilter filter_;
+  dtNavMeshQuery* query_ = nullptr;       // corridors, corners, walls
+  dtNavMeshQuery* pathQuery_ = nullptr;   // the path search in flight
+  dtObstacleAvoidanceQuery* avoid_ = nullptr;
+  dtObstacleAvoidanceParams avoidParams_[4];
+  std::unique_ptr<Hot[]> hot_;
+  std::unique_ptr<Cold[]> cold_;
+  // Requests in order; `searching_` is the slot whose search is under way (-1 none).
+  std::vector<int> queue_;
+  size_t queueHead_ = 0;
+  int searching_ = -1;
+  std::vector<dtPolyRef> pathBuf_;
+  // Neighbour grid: agents sorted by hashed cell.
+  float cellSize_ = 2.4f;
+  std::vector<int> cellStart_;
+  std::vector<uint16_t> cellAgents_;
+  std::vector<uint32_t> agentCell_;
+  std::vector<int> fillScratch_;
+  uint32_t cellMask_ = 0;
+  uint32_t frame_ = 0;
+  int topologyNext_ = 0;
+  Stats stats_;
+};
+
+}  // namespace bw::nav_detail
