@@ -23,20 +23,42 @@ uint64_t Transform::Stamp() const {
   return s;
 }
 
-void Transform::UpdateWorld() const {
-  const uint64_t s = Stamp();
-  if (s == worldStamp_) return;
-  Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-               glm::scale(Mat4(1.0f), localScale_);
+void Transform::ComposeWorld() const {
+  // The local matrix is translation * rotation * scale, written out: rotation columns scaled.
+  const glm::mat3 r = glm::mat3_cast(localRotation_);
+  Mat4 local(Vec4(r[0] * localScale_.x, 0.0f), Vec4(r[1] * localScale_.y, 0.0f), Vec4(r[2] * localScale_.z, 0.0f),
+             Vec4(localPosition_, 1.0f));
   if (parent_) {
-    parent_->UpdateWorld();
     world_ = parent_->world_ * local;
     worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
   } else {
     world_ = local;
     worldRotation_ = localRotation_;
   }
-  worldStamp_ = s;
+}
+
+void Transform::UpdateWorld() const {
+  // One walk up to the root, then down again: each level's stamp is the largest on the way from
+  // the root to it, and a level is composed again only when that stamp moved on.
+  constexpr int kMaxDepth = 48;
+  const Transform* chain[kMaxDepth];
+  int n = 0;
+  for (const Transform* t = this; t; t = t->parent_) {
+    if (n == kMaxDepth) {
+      // A very deep hierarchy: the ancestors above the window first, one level at a time.
+      t->UpdateWorld();
+      break;
+    }
+    chain[n++] = t;
+  }
+  uint64_t s = n == kMaxDepth && chain[n - 1]->parent_ ? chain[n - 1]->parent_->worldStamp_ : 0;
+  for (int i = n - 1; i >= 0; --i) {
+    const Transform* t = chain[i];
+    s = std::max(s, t->stamp_);
+    if (s == t->worldStamp_) continue;
+    t->ComposeWorld();
+    t->worldStamp_ = s;
+  }
 }
 
 void Transform::SetLocalPosition(const Vec3& p) {

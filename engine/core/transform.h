@@ -97,6 +97,7 @@ class Transform {
   Quat localRotation_{1, 0, 0, 0};
   Vec3 localScale_{1.0f};
 
+  void ComposeWorld() const;  // world_ from the parent's (already current) and the local values
   uint64_t stamp_ = 0;
   mutable uint64_t worldStamp_ = ~uint64_t{0};  // the stamp world_ was computed for
   mutable Mat4 world_{1.0f};
