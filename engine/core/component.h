@@ -59,13 +59,24 @@ class Component : public Object {
   virtual void LateUpdate() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
-  // Physics contacts (delivered by the physics module).
-  virtual void OnTriggerEnter(Collider* other) {}
-  virtual void OnTriggerStay(Collider* other) {}
-  virtual void OnTriggerExit(Collider* other) {}
-  virtual void OnCollisionEnter(const Collision& c) {}
-  virtual void OnCollisionStay(const Collision& c) {}
-  virtual void OnCollisionExit(const Collision& c) {}
+  // Physics contacts (delivered by the physics module). The base versions note that this
+  // component's class leaves the event unhandled, so that later contacts can pass it by.
+  virtual void OnTriggerEnter(Collider* other) { unhandledContacts_ |= kTriggerEnter; }
+  virtual void OnTriggerStay(Collider* other) { unhandledContacts_ |= kTriggerStay; }
+  virtual void OnTriggerExit(Collider* other) { unhandledContacts_ |= kTriggerExit; }
+  virtual void OnCollisionEnter(const Collision& c) { unhandledContacts_ |= kCollisionEnter; }
+  virtual void OnCollisionStay(const Collision& c) { unhandledContacts_ |= kCollisionStay; }
+  virtual void OnCollisionExit(const Collision& c) { unhandledContacts_ |= kCollisionExit; }
+  enum ContactEvent : uint8_t {
+    kTriggerEnter = 1,
+    kTriggerStay = 2,
+    kTriggerExit = 4,
+    kCollisionEnter = 8,
+    kCollisionStay = 16,
+    kCollisionExit = 32,
+  };
+  // False once an event of this kind reached the base version above (the class does not handle it).
+  bool MayHandleContact(ContactEvent e) const { return (unhandledContacts_ & e) == 0; }
 
   // Coroutines run while this component is enabled and active; disabling or
   // destroying it stops them.
@@ -101,6 +112,7 @@ class Component : public Object {
   bool started_ = false;
   bool startQueued_ = false;
   uint8_t phases_ = 0;
+  uint8_t unhandledContacts_ = 0;  // ContactEvent bits seen unhandled
   int32_t slot_[3] = {-1, -1, -1};  // index in the runtime's phase lists
 };
 

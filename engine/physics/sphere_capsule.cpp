@@ -55,6 +55,8 @@ void SphereCapsuleAlgorithm::processCollision(const btCollisionObjectWrapper* bo
   } else {
     result->addContactPoint(n, q + n * rc, depth);  // body 1 is the capsule
   }
+  // Points kept from earlier steps follow the bodies (a ball rolling along a capsule), or go.
+  if (ownManifold_) result->refreshContactPoints();
 }
 
 btCollisionAlgorithm* SphereCapsuleAlgorithm::CreateFunc::CreateCollisionAlgorithm(

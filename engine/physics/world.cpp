@@ -73,6 +73,7 @@ World::World(Runtime& rt) : rt_(rt) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   RegisterSphereCapsule(*dispatcher_, sphereCapsule_, capsuleSphere_);
+  RegisterSphereBox(*dispatcher_, sphereBox_, boxSphere_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   // Bounds in the broad phase reach a quarter of an object's size ahead in the way it moves, so a
   // walking character is re-sorted into the tree every few steps instead of every other one.
@@ -145,6 +146,8 @@ void World::Shutdown() {
 bool World::PairAllowed(const Rec& a, const Rec& b) const {
   if (&a == &b) return false;
   if (a.body && a.body == b.body) return false;
+  // A body without a collider of its own (carried, stowed) has an empty shape: it can never touch.
+  if ((a.kind == Kind::Body && a.colliders.empty()) || (b.kind == Kind::Body && b.colliders.empty())) return false;
   const bool ta = a.kind == Kind::Trigger, tb = b.kind == Kind::Trigger;
   if (ta || tb) {
     if (!a.hasBody() && !b.hasBody()) return false;
@@ -618,7 +621,8 @@ void World::SyncPoses(float kinematicStep) {
         moved = true;
       }
     }
-    if (moved) dyn_->updateSingleAabb(rb);
+    // A body without colliders has no bounds worth keeping: it makes no pairs and no query hits it.
+    if (moved && !r->colliders.empty()) dyn_->updateSingleAabb(rb);
   }
   if (anyDirty_) {
     EnsureBuilt();
@@ -649,7 +653,7 @@ void World::UpdateDynamicAabbs() {
     Rec* r = b->data_->rec;
     if (!r->inWorld) continue;
     btRigidBody* rb = r->rigid();
-    if (rb->isActive()) dyn_->updateSingleAabb(rb);
+    if (rb->isActive() && !r->colliders.empty()) dyn_->updateSingleAabb(rb);
   }
 }
 
@@ -944,23 +948,26 @@ void World::EndContacts(Collider* c) {
 
 namespace {
 
-// The components that hear of a contact: those of the collider's object and of its body's object,
-// held by handle so that one destroyed by an earlier callback is skipped. Most objects have a few
-// components, kept without an allocation.
+// The components that hear of a contact: those of the collider's object and of its body's object
+// whose class handles the event, held by handle so that one destroyed by an earlier callback is
+// skipped. A component's class is known to leave an event unhandled once the event reached the base
+// version in Component; until then it is asked. Few components handle contacts, kept without an
+// allocation.
 class ReceiverList {
  public:
-  ReceiverList(Collider* c, Rigidbody* body) {
-    Add(c->gameObject());
-    if (body && body->gameObject() != c->gameObject()) Add(body->gameObject());
+  ReceiverList(Collider* c, Rigidbody* body, Component::ContactEvent e) {
+    Add(c->gameObject(), e);
+    if (body && body->gameObject() != c->gameObject()) Add(body->gameObject(), e);
   }
+  bool empty() const { return n_ == 0; }
   Ref<Component>* begin() { return more_.empty() ? inline_ : more_.data(); }
   Ref<Component>* end() { return begin() + n_; }
 
  private:
-  void Add(GameObject* go) {
+  void Add(GameObject* go, Component::ContactEvent e) {
     if (!go || !go->activeInHierarchy() || go->destroyPending()) return;
     for (auto& comp : go->components())
-      if (!comp->destroyPending()) Push(comp.get());
+      if (comp->MayHandleContact(e) && !comp->destroyPending()) Push(comp.get());
   }
   void Push(Component* c) {
     if (more_.empty() && n_ < kInline) {
@@ -968,17 +975,22 @@ class ReceiverList {
       return;
     }
     if (more_.empty()) {
-      more_.reserve(2 * kInline);
+      more_.reserve(4 * kInline);
       for (size_t i = 0; i < n_; ++i) more_.push_back(std::move(inline_[i]));
     }
     more_.emplace_back(c);
     ++n_;
   }
-  static constexpr size_t kInline = 12;
+  static constexpr size_t kInline = 4;
   Ref<Component> inline_[kInline];
   std::vector<Ref<Component>> more_;
   size_t n_ = 0;
 };
+
+constexpr Component::ContactEvent kTriggerEvents[3] = {Component::kTriggerEnter, Component::kTriggerStay,
+                                                       Component::kTriggerExit};
+constexpr Component::ContactEvent kCollisionEvents[3] = {Component::kCollisionEnter, Component::kCollisionStay,
+                                                         Component::kCollisionExit};
 
 Vec3 BodyVelocity(Rigidbody* b) { return b ? b->velocity() : Vec3(0.0f); }
 
@@ -992,8 +1004,9 @@ void World::Deliver(PairInfo& p, int kind) {
   Rigidbody* ba = p.bodyA.get();
   Rigidbody* bb = p.bodyB.get();
   if (p.trigger) {
-    ReceiverList ra(a, ba);
-    ReceiverList rb(b, bb);
+    ReceiverList ra(a, ba, kTriggerEvents[kind]);
+    ReceiverList rb(b, bb, kTriggerEvents[kind]);
+    if (ra.empty() && rb.empty()) return;
     Ref<Collider> ka(a), kb(b);
     for (auto& r : ra) {
       if (!r || !kb) continue;
@@ -1027,10 +1040,11 @@ void World::Deliver(PairInfo& p, int kind) {
     c.impulse = flip ? -p.impulseOnA : p.impulseOnA;
     return c;
   };
+  ReceiverList ra(a, ba, kCollisionEvents[kind]);
+  ReceiverList rb(b, bb, kCollisionEvents[kind]);
+  if (ra.empty() && rb.empty()) return;
   Collision forA = makeFor(b, bb, ba, false);
   Collision forB = makeFor(a, ba, bb, true);
-  ReceiverList ra(a, ba);
-  ReceiverList rb(b, bb);
   for (auto& r : ra) {
     if (!r) continue;
     if (kind == 0) r->OnCollisionEnter(forA);

@@ -11,6 +11,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/runtime.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/sphere_box.h"
 #include "engine/physics/sphere_capsule.h"
 
 namespace bw::physics_detail {
@@ -232,8 +233,9 @@ class World final : public System {
 
   Runtime& rt_;
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
-  // Exact sphere/capsule contacts (kept alive as long as the dispatcher that uses them).
+  // Exact sphere/capsule and sphere/box contacts (kept alive as long as the dispatcher that uses them).
   SphereCapsuleAlgorithm::CreateFunc sphereCapsule_{false}, capsuleSphere_{true};
+  SphereBoxAlgorithm::CreateFunc sphereBox_{false}, boxSphere_{true};
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
