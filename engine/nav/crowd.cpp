@@ -78,6 +78,8 @@ int Crowd::Add(const float pos[3], dtPolyRef ref, const CrowdAgentParams& p) {
   c.boundaryValid = false;
   c.ncorners = 0;
   c.windowed = false;
+  c.nportalRefs = 0;
+  c.windowEndRef = 0;
   c.target = CrowdTarget::None;
   c.partial = false;
   c.queued = false;
@@ -339,9 +341,90 @@ void Crowd::FindNeighbours(int slot) {
 
 // --- steering --------------------------------------------------------------------------------------
 
+bool PortalBetween(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to, float left[3], float right[3]) {
+  const dtMeshTile* tile = nullptr;
+  const dtPoly* poly = nullptr;
+  if (dtStatusFailed(mesh.getTileAndPolyByRef(from, &tile, &poly)) || poly->getType() != DT_POLYTYPE_GROUND)
+    return false;
+  for (unsigned int l = poly->firstLink; l != DT_NULL_LINK; l = tile->links[l].next) {
+    const dtLink& link = tile->links[l];
+    if (link.ref != to) continue;
+    const float* v0 = &tile->verts[poly->verts[link.edge] * 3];
+    const float* v1 = &tile->verts[poly->verts[(link.edge + 1) % poly->vertCount] * 3];
+    if (link.side != 0xff && (link.bmin != 0 || link.bmax != 255)) {
+      // An edge on a tile border shared only in part: the shared part.
+      const float s = 1.0f / 255.0f;
+      dtVlerp(left, v0, v1, link.bmin * s);
+      dtVlerp(right, v0, v1, link.bmax * s);
+    } else {
+      dtVcopy(left, v0);
+      dtVcopy(right, v1);
+    }
+    return true;
+  }
+  return false;
+}
+
+// A funnel from the apex widens or narrows portal by portal; when one side would cross the
+// other, the other side's point is a corner and the new apex.
+int FunnelCorners(const float* start, const float* end, const float* lefts, const float* rights, int nportals,
+                  float* corners, unsigned char* flags, int maxCorners) {
+  float apex[3], left[3], right[3];
+  dtVcopy(apex, start);
+  dtVcopy(left, start);
+  dtVcopy(right, start);
+  int apexAt = -1, leftAt = -1, rightAt = -1;
+  int n = 0;
+  auto emit = [&](const float* p, unsigned char flag) {
+    if (n > 0 && dtVequal(p, &corners[3 * (n - 1)])) {
+      flags[n - 1] = flag;  // the same point again: one corner
+      return;
+    }
+    if (!(flag & DT_STRAIGHTPATH_END) && dtVdist2DSqr(p, start) < Sq(kCloseToCorner)) return;
+    dtVcopy(&corners[3 * n], p);
+    flags[n] = flag;
+    ++n;
+  };
+  for (int i = 0; i <= nportals && n < maxCorners; ++i) {
+    const float* pl = i < nportals ? &lefts[3 * i] : end;
+    const float* pr = i < nportals ? &rights[3 * i] : end;
+    if (dtTriArea2D(apex, right, pr) <= 0.0f) {
+      if (dtVequal(apex, right) || dtTriArea2D(apex, left, pr) > 0.0f) {
+        dtVcopy(right, pr);
+        rightAt = i;
+      } else {
+        emit(left, 0);
+        dtVcopy(apex, left);
+        apexAt = leftAt;
+        dtVcopy(right, apex);
+        rightAt = apexAt;
+        i = apexAt;
+        continue;
+      }
+    }
+    if (dtTriArea2D(apex, left, pl) >= 0.0f) {
+      if (dtVequal(apex, left) || dtTriArea2D(apex, right, pl) < 0.0f) {
+        dtVcopy(left, pl);
+        leftAt = i;
+      } else {
+        emit(right, 0);
+        dtVcopy(apex, right);
+        apexAt = rightAt;
+        dtVcopy(left, apex);
+        leftAt = apexAt;
+        i = apexAt;
+        continue;
+      }
+    }
+  }
+  if (n < maxCorners) emit(end, DT_STRAIGHTPATH_END);
+  return n;
+}
+
 // Corners of the path from where the agent is, along the first polygons of its corridor only: on
 // open ground the next real corner may be far beyond them, and the window's end (the point of its
-// last polygon nearest the target) then stands in for it as a corner to walk towards.
+// last polygon nearest the target) then stands in for it as a corner to walk towards. The portals
+// of the window are kept from frame to frame while the corridor keeps its polygons.
 void Crowd::FindCorners(int slot) {
   Cold& c = cold_[slot];
   const dtPolyRef* path = c.corridor.getPath();
@@ -350,27 +433,55 @@ void Crowd::FindCorners(int slot) {
   if (n == 0) return;
   c.windowed = n > kCornerWindow;
   const int m = c.windowed ? kCornerWindow : n;
-  float end[3];
-  if (c.windowed) {
-    if (dtStatusFailed(query_->closestPointOnPolyBoundary(path[m - 1], c.corridor.getTarget(), end)))
-      dtVcopy(end, c.corridor.getTarget());
-  } else {
-    dtVcopy(end, c.corridor.getTarget());
+  // The kept portals: moved down to where the corridor starts now, then checked and completed.
+  int from = 0;
+  while (from < c.nportalRefs && c.portalRefs[from] != path[0]) ++from;
+  if (from == c.nportalRefs) {
+    c.nportalRefs = 0;
+  } else if (from > 0) {
+    const int keep = c.nportalRefs - from;
+    std::memmove(c.portalRefs, c.portalRefs + from, sizeof(dtPolyRef) * keep);
+    std::memmove(c.portalLeft, c.portalLeft + 3 * from, sizeof(float) * 3 * keep);
+    std::memmove(c.portalRight, c.portalRight + 3 * from, sizeof(float) * 3 * keep);
+    c.nportalRefs = keep;
   }
-  float verts[3 * (kMaxCorners + 1)];
-  unsigned char flags[kMaxCorners + 1];
-  dtPolyRef refs[kMaxCorners + 1];
-  int nc = 0;
+  int same = 0;
+  while (same < c.nportalRefs && same < m && c.portalRefs[same] == path[same]) ++same;
+  c.nportalRefs = same;
+  bool ok = true;
+  for (int i = c.nportalRefs; i < m && ok; ++i) {
+    c.portalRefs[i] = path[i];
+    if (i > 0) ok = PortalBetween(*mesh_, path[i - 1], path[i], &c.portalLeft[3 * (i - 1)], &c.portalRight[3 * (i - 1)]);
+    c.nportalRefs = ok ? i + 1 : i;
+  }
+  const float* target = c.corridor.getTarget();
+  const float* end = target;
+  if (c.windowed) {
+    if (c.windowEndRef != path[m - 1] || !dtVequal(c.windowEndTarget, target)) {
+      if (dtStatusFailed(query_->closestPointOnPolyBoundary(path[m - 1], target, c.windowEnd)))
+        dtVcopy(c.windowEnd, target);
+      c.windowEndRef = path[m - 1];
+      dtVcopy(c.windowEndTarget, target);
+    }
+    end = c.windowEnd;
+  }
   const float* pos = c.corridor.getPos();
-  query_->findStraightPath(pos, end, path, m, verts, flags, refs, &nc, kMaxCorners + 1);
-  int first = 0;
-  while (first < nc && !(flags[first] & DT_STRAIGHTPATH_END) &&
-         dtVdist2DSqr(&verts[3 * first], pos) < Sq(kCloseToCorner))
-    ++first;
-  for (int i = first; i < nc && c.ncorners < kMaxCorners; ++i) {
-    dtVcopy(&c.corners[3 * c.ncorners], &verts[3 * i]);
-    c.cornerFlags[c.ncorners] = flags[i];
-    ++c.ncorners;
+  if (ok) {
+    c.ncorners = FunnelCorners(pos, end, c.portalLeft, c.portalRight, m - 1, c.corners, c.cornerFlags, kMaxCorners);
+  } else {
+    // Not a plain chain of ground polygons: Detour's own search.
+    c.nportalRefs = 0;
+    float verts[3 * (kMaxCorners + 1)];
+    unsigned char flags[kMaxCorners + 1];
+    dtPolyRef refs[kMaxCorners + 1];
+    int nc = 0;
+    query_->findStraightPath(pos, end, path, m, verts, flags, refs, &nc, kMaxCorners + 1);
+    for (int i = 0; i < nc && c.ncorners < kMaxCorners; ++i) {
+      if (!(flags[i] & DT_STRAIGHTPATH_END) && dtVdist2DSqr(&verts[3 * i], pos) < Sq(kCloseToCorner)) continue;
+      dtVcopy(&c.corners[3 * c.ncorners], &verts[3 * i]);
+      c.cornerFlags[c.ncorners] = flags[i];
+      ++c.ncorners;
+    }
   }
   // The window's end is a way point: no slowing down for it.
   if (c.windowed && c.ncorners > 0) c.cornerFlags[c.ncorners - 1] &= static_cast<unsigned char>(~DT_STRAIGHTPATH_END);

@@ -20,6 +20,10 @@
 #include <memory>
 #include <vector>
 
+namespace bw {
+class Runtime;
+}
+
 namespace bw::nav_detail {
 
 struct CrowdAgentParams {
@@ -31,6 +35,14 @@ struct CrowdAgentParams {
 };
 
 enum class CrowdTarget : uint8_t { None, Failed, Valid };
+
+// The portal from polygon `from` to its neighbour `to`: left and right as seen walking across it.
+bool PortalBetween(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to, float left[3], float right[3]);
+// Corners of the shortest way from `start` to `end` through `nportals` portals (`lefts`, `rights`:
+// three floats each), the end last (flagged DT_STRAIGHTPATH_END); points within a centimetre of
+// the start are left out. Returns the count, at most `maxCorners`.
+int FunnelCorners(const float* start, const float* end, const float* lefts, const float* rights, int nportals,
+                  float* corners, unsigned char* flags, int maxCorners);
 
 class Crowd {
  public:
@@ -79,6 +91,7 @@ class Crowd {
   // True when the last corner is the end of the path (not the end of the looked-at window).
   bool CornersReachEnd(int slot) const;
   const float* CorridorTarget(int slot) const { return cold_[slot].corridor.getTarget(); }
+  int CorridorLength(int slot) const { return cold_[slot].corridor.getPathCount(); }
   const Stats& lastStats() const { return stats_; }
 
  private:
@@ -100,6 +113,12 @@ class Crowd {
     unsigned char cornerFlags[kMaxCorners];
     int ncorners = 0;
     bool windowed = false;  // the corners stop at the window's end, not at the path's
+    // Portals along the first polygons of the corridor, kept while the corridor keeps them.
+    dtPolyRef portalRefs[kCornerWindow];
+    float portalLeft[3 * kCornerWindow], portalRight[3 * kCornerWindow];
+    int nportalRefs = 0;
+    dtPolyRef windowEndRef = 0;
+    float windowEndTarget[3], windowEnd[3];
     CrowdTarget target = CrowdTarget::None;
     bool partial = false;
     bool queued = false;  // a path request waits or is being searched
@@ -148,5 +167,10 @@ class Crowd {
   int topologyNext_ = 0;
   Stats stats_;
 };
+
+class Crowd;
+// The mesh and the crowd of a runtime's navigation (null when there is none), for tests.
+const dtNavMesh* NavMeshOf(const Runtime& rt);
+const Crowd* CrowdOf(const Runtime& rt);
 
 }  // namespace bw::nav_detail

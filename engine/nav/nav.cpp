@@ -768,6 +768,15 @@ class NavigationKeeper final : public Component {
 };
 }  // namespace
 
+const dtNavMesh* NavMeshOf(const Runtime& rt) {
+  NavWorld* w = NavWorld::Of(&rt);
+  return w ? w->mesh_ : nullptr;
+}
+const Crowd* CrowdOf(const Runtime& rt) {
+  NavWorld* w = NavWorld::Of(&rt);
+  return w ? w->crowd_.get() : nullptr;
+}
+
 }  // namespace nav_detail
 
 using nav_detail::NavWorld;

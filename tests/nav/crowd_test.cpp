@@ -1,0 +1,339 @@
+// The crowd's own steps: corners through the corridor, steering around others, path requests
+// under the frame budget, and repeatability.
+#include <gtest/gtest.h>
+
+#include <DetourNavMeshQuery.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <glm/geometric.hpp>
+
+#include "engine/core/runtime.h"
+#include "engine/nav/crowd.h"
+#include "engine/nav/nav.h"
+#include "engine/physics/physics.h"
+
+namespace bw {
+namespace {
+
+using nav_detail::Crowd;
+
+// A wall in the plane: centre and size.
+struct Box {
+  Vec2 pos, size;
+};
+
+GameObject* Block(Runtime& rt, Vec3 pos, Vec3 size) {
+  GameObject* g = rt.CreateObject("Block");
+  g->transform().SetPosition(pos);
+  g->AddComponent<BoxCollider>()->size = size;
+  g->AddComponent<NavMeshSource>();
+  return g;
+}
+
+// A floor and walls standing on it (2 m high).
+class CrowdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NavMesh::SetCacheDir("");
+    NavMesh::SetBuildSettings(NavMeshBuildSettings());
+  }
+  void TearDown() override { rt.reset(); }
+  void Make(Vec3 floorSize, std::vector<Box> walls) {
+    rt.reset();
+    rt = std::make_unique<Runtime>();
+    InstallPhysics(*rt);
+    InstallNavigation(*rt);
+    this->walls = walls;
+    rt->RegisterScene("Ground", [floorSize, walls](Runtime& r) {
+      Block(r, {0, -0.5f, 0}, {floorSize.x, 1, floorSize.z});
+      for (const Box& w : walls) Block(r, {w.pos.x, 1, w.pos.y}, {w.size.x, 2, w.size.y});
+    });
+    ASSERT_TRUE(rt->LoadSceneNow("Ground"));
+  }
+  NavMeshAgent* Agent(Vec3 pos, float speed = 2) {
+    GameObject* g = rt->CreateObject("Agent");
+    g->transform().SetPosition(pos);
+    auto* a = g->AddComponent<NavMeshAgent>();
+    a->speed = speed;
+    return a;
+  }
+  bool InsideAWall(Vec3 p) const {
+    for (const Box& w : walls)
+      if (std::fabs(p.x - w.pos.x) < w.size.x * 0.5f && std::fabs(p.z - w.pos.y) < w.size.y * 0.5f) return true;
+    return false;
+  }
+  std::vector<Box> walls;
+  std::unique_ptr<Runtime> rt;
+};
+
+// A 24 x 24 m yard with walls in a zig-zag and a few pillars: paths with corners.
+std::vector<Box> Zigzag() {
+  return {{Vec2(-4, -6), Vec2(14, 0.6f)}, {Vec2(4, 0), Vec2(14, 0.6f)}, {Vec2(-4, 6), Vec2(14, 0.6f)},
+          {Vec2(6, -8), Vec2(1, 1)},     {Vec2(-7, 2), Vec2(1, 1)},    {Vec2(8, 7), Vec2(1.5f, 1.5f)}};
+}
+
+uint32_t Next(uint32_t& s) {
+  s = s * 1664525u + 1013904223u;
+  return s >> 8;
+}
+float Uniform(uint32_t& s, float lo, float hi) { return lo + (hi - lo) * static_cast<float>(Next(s) % 100000) / 100000.0f; }
+
+TEST_F(CrowdTest, FunnelFindsTheCornersDetourFinds) {
+  Make({24, 1, 24}, Zigzag());
+  const dtNavMesh* mesh = nav_detail::NavMeshOf(*rt);
+  ASSERT_NE(mesh, nullptr);
+  dtNavMeshQuery* q = dtAllocNavMeshQuery();
+  ASSERT_FALSE(dtStatusFailed(q->init(mesh, 4096)));
+  dtQueryFilter filter;
+  const float ext[3] = {1, 2, 1};
+  uint32_t seed = 12345;
+  int compared = 0, withCorners = 0;
+  for (int pair = 0; pair < 200; ++pair) {
+    float a[3] = {Uniform(seed, -11, 11), 0, Uniform(seed, -11, 11)};
+    float b[3] = {Uniform(seed, -11, 11), 0, Uniform(seed, -11, 11)};
+    dtPolyRef ra = 0, rb = 0;
+    float pa[3], pb[3];
+    q->findNearestPoly(a, ext, &filter, &ra, pa);
+    q->findNearestPoly(b, ext, &filter, &rb, pb);
+    if (!ra || !rb) continue;
+    dtPolyRef path[256];
+    int n = 0;
+    if (dtStatusFailed(q->findPath(ra, rb, pa, pb, &filter, path, &n, 256)) || n == 0 || path[n - 1] != rb) continue;
+    float dv[3 * 64];
+    unsigned char df[64];
+    dtPolyRef dr[64];
+    int dn = 0;
+    q->findStraightPath(pa, pb, path, n, dv, df, dr, &dn, 64);
+    std::vector<float> lefts(3 * n), rights(3 * n);
+    for (int i = 0; i + 1 < n; ++i)
+      ASSERT_TRUE(nav_detail::PortalBetween(*mesh, path[i], path[i + 1], &lefts[3 * i], &rights[3 * i]));
+    float ov[3 * 64];
+    unsigned char of[64];
+    const int on = nav_detail::FunnelCorners(pa, pb, lefts.data(), rights.data(), n - 1, ov, of, 64);
+    // Detour's list starts with the start point itself.
+    std::vector<const float*> expect;
+    for (int i = 0; i < dn; ++i)
+      if ((df[i] & DT_STRAIGHTPATH_END) || std::hypot(dv[3 * i] - pa[0], dv[3 * i + 2] - pa[2]) >= 0.01f)
+        expect.push_back(&dv[3 * i]);
+    SCOPED_TRACE(pair);
+    ASSERT_EQ(on, static_cast<int>(expect.size()));
+    for (int i = 0; i < on; ++i) {
+      EXPECT_NEAR(ov[3 * i], expect[i][0], 1e-3f) << i;
+      EXPECT_NEAR(ov[3 * i + 2], expect[i][2], 1e-3f) << i;
+    }
+    EXPECT_TRUE(of[on - 1] & DT_STRAIGHTPATH_END);
+    ++compared;
+    withCorners += on > 1;
+  }
+  dtFreeNavMeshQuery(q);
+  EXPECT_GT(compared, 100);
+  EXPECT_GT(withCorners, 40);
+}
+
+// A long street with walls from alternate sides: far more polygons along the way than the corners
+// are looked for in. The agent still goes round every wall, keeps its speed between them and
+// stops on the destination.
+TEST_F(CrowdTest, CornersOfALongCorridorGoRoundWallsAndArriveExactly) {
+  std::vector<Box> slalom;
+  for (int i = 0; i < 14; ++i) slalom.push_back({Vec2(-91.0f + i * 13.0f, i % 2 ? 1.5f : -1.5f), Vec2(0.6f, 5)});
+  Make({200, 1, 8}, slalom);
+  NavMeshAgent* a = Agent({-97, 0, 0}, 3);
+  const Vec3 goal(97, 0, 0);
+  ASSERT_TRUE(a->SetDestination(goal));
+  rt->Step();
+  ASSERT_TRUE(a->hasPath());
+  const Crowd* crowd = nav_detail::CrowdOf(*rt);
+  ASSERT_TRUE(crowd && crowd->Active(0));
+  EXPECT_GT(crowd->CorridorLength(0), Crowd::kCornerWindow);
+  EXPECT_FALSE(crowd->CornersReachEnd(0));
+  NavMeshPath path;
+  ASSERT_TRUE(NavMesh::CalculatePath({-97, 0, 0}, goal, path));
+  float length = 0;
+  for (size_t i = 1; i < path.corners.size(); ++i) length += glm::length(path.corners[i] - path.corners[i - 1]);
+  Transform& t = a->gameObject()->transform();
+  int frames = 0;
+  float slowest = 1e9f;
+  auto flat = [](Vec3 v) { return glm::length(Vec3(v.x, 0, v.z)); };
+  for (; frames < 60 * 120 && flat(t.position() - goal) > 0.05f; ++frames) {
+    rt->Step();
+    const Vec3 p = t.position();
+    ASSERT_FALSE(InsideAWall(p)) << "in a wall at frame " << frames << " x " << p.x << " z " << p.z;
+    if (frames > 60 && glm::length(p - goal) > 2) slowest = std::min(slowest, glm::length(a->velocity()));
+  }
+  EXPECT_LT(flat(t.position() - goal), 0.05f);
+  EXPECT_GT(slowest, 3 * 0.8f);  // no slowing down on the way (the window's end is not an arrival)
+  EXPECT_LT(frames / 60.0f, length / 3 * 1.1f + 2);
+  rt->StepFrames(60);
+  EXPECT_LT(flat(t.position() - goal), 0.05f);
+  EXPECT_LT(a->remainingDistance(), 0.05f);
+  EXPECT_LT(glm::length(a->velocity()), 0.05f);
+  EXPECT_EQ(a->pathStatus(), NavMeshPathStatus::PathComplete);
+}
+
+TEST_F(CrowdTest, CrossingAgentsKeepApart) {
+  Make({40, 1, 40}, {});
+  struct Case {
+    const char* what;
+    Vec3 a0, a1, b0, b1;
+  } cases[] = {
+      {"at right angles, meeting in the middle", {-8, 0, 0}, {8, 0, 0}, {0, 0, -8}, {0, 0, 8}},
+      {"head on, a little aside", {-8, 0, 0.1f}, {8, 0, 0.1f}, {8, 0, -0.1f}, {-8, 0, -0.1f}},
+      {"overtaking a slower one", {-10, 0, 0}, {10, 0, 0}, {-6, 0, 0}, {10, 0, 0.6f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NavMeshAgent* a = Agent(c.a0, 2);
+    NavMeshAgent* b = Agent(c.b0, std::string(c.what).find("slower") != std::string::npos ? 0.8f : 2.0f);
+    a->SetDestination(c.a1);
+    b->SetDestination(c.b1);
+    float closest = 1e9f;
+    for (int i = 0; i < 60 * 20; ++i) {
+      rt->Step();
+      Vec3 pa = a->gameObject()->transform().position(), pb = b->gameObject()->transform().position();
+      closest = std::min(closest, glm::length(Vec3(pa.x - pb.x, 0, pa.z - pb.z)));
+    }
+    EXPECT_GT(closest, (a->radius + b->radius) * 0.9f);
+    EXPECT_LT(glm::length(a->gameObject()->transform().position() - c.a1), 0.3f);
+    EXPECT_LT(glm::length(b->gameObject()->transform().position() - c.b1), 0.9f);
+    rt->DestroyImmediate(a->gameObject());
+    rt->DestroyImmediate(b->gameObject());
+  }
+}
+
+// Steering around others runs for someone coming the other way, not for a neighbour walking
+// alongside at the same pace.
+TEST_F(CrowdTest, AvoidanceOnlyForThoseOnACollisionCourse) {
+  Make({40, 1, 40}, {});
+  const Crowd* crowd = nav_detail::CrowdOf(*rt);
+  ASSERT_NE(crowd, nullptr);
+  {
+    NavMeshAgent* a = Agent({-10, 0, 0});
+    NavMeshAgent* b = Agent({-10, 0, 1.0f});
+    a->SetDestination({10, 0, 0});
+    b->SetDestination({10, 0, 1.0f});
+    int avoided = 0;  // while they walk (arriving side by side, they close in on their two ends)
+    float drift = 0;
+    for (int i = 0; i < 60 * 12; ++i) {
+      rt->Step();
+      if (a->gameObject()->transform().position().x < 8) avoided += crowd->lastStats().avoided;  // walking
+      drift = std::max(drift, std::fabs(a->gameObject()->transform().position().z));
+    }
+    EXPECT_EQ(avoided, 0);
+    EXPECT_LT(drift, 0.3f);
+    EXPECT_LT(glm::length(a->gameObject()->transform().position() - Vec3(10, 0, 0)), 0.3f);
+    rt->DestroyImmediate(a->gameObject());
+    rt->DestroyImmediate(b->gameObject());
+  }
+  {
+    NavMeshAgent* a = Agent({-10, 0, 0});
+    NavMeshAgent* b = Agent({10, 0, 0});
+    a->SetDestination({10, 0, 0});
+    b->SetDestination({-10, 0, 0});
+    int avoidedBeforeMeeting = 0;
+    for (int i = 0; i < 60 * 12; ++i) {
+      rt->Step();
+      const float gap = std::fabs(a->gameObject()->transform().position().x - b->gameObject()->transform().position().x);
+      if (gap > 1.0f && a->gameObject()->transform().position().x < b->gameObject()->transform().position().x)
+        avoidedBeforeMeeting += crowd->lastStats().avoided;
+    }
+    EXPECT_GT(avoidedBeforeMeeting, 0);
+    EXPECT_LT(glm::length(a->gameObject()->transform().position() - Vec3(10, 0, 0)), 0.3f);
+    EXPECT_LT(glm::length(b->gameObject()->transform().position() - Vec3(-10, 0, 0)), 0.3f);
+  }
+}
+
+// Hundreds of agents asking for long paths in the same frame are all answered within a bounded
+// number of frames, in the order they asked, and the search budget of a frame holds.
+TEST_F(CrowdTest, ManySimultaneousRequestsAreAllAnswered) {
+  std::vector<Box> blocks;
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 4; ++j) blocks.push_back({Vec2(-75.0f + i * 30, -45.0f + j * 30), Vec2(12, 10)});
+  Make({180, 1, 120}, blocks);
+  std::vector<NavMeshAgent*> agents;
+  uint32_t seed = 99;
+  while (agents.size() < 600) {
+    Vec3 p(Uniform(seed, -88, 88), 0, Uniform(seed, -58, 58));
+    NavMeshHit hit;
+    if (!NavMesh::SamplePosition(p, hit, 0.3f)) continue;
+    agents.push_back(Agent(hit.position, 1.5f));
+  }
+  rt->Step();
+  for (NavMeshAgent* a : agents) {
+    Vec3 p = a->gameObject()->transform().position();
+    ASSERT_TRUE(a->SetDestination({-p.x, 0, -p.z}));
+  }
+  const Crowd* crowd = nav_detail::CrowdOf(*rt);
+  int frames = 0, answeredFirst = 0;
+  size_t pending = agents.size();
+  std::vector<int> answeredAt(agents.size(), -1);
+  while (pending > 0 && frames < 600) {
+    rt->Step();
+    ++frames;
+    EXPECT_LE(crowd->lastStats().searchIters, Crowd::kSearchItersPerFrame);
+    pending = 0;
+    for (size_t i = 0; i < agents.size(); ++i) {
+      if (agents[i]->pathPending()) ++pending;
+      else if (answeredAt[i] < 0) answeredAt[i] = frames;
+    }
+    if (frames == 1) answeredFirst = static_cast<int>(agents.size() - pending);
+  }
+  EXPECT_EQ(pending, 0u);
+  EXPECT_LT(frames, 240);
+  EXPECT_GT(answeredFirst, 0);
+  for (size_t i = 1; i < agents.size(); ++i) EXPECT_LE(answeredAt[i - 1], answeredAt[i]) << i;
+  // As complete as a path asked for alone (some destinations are on the blocks' roofs).
+  int complete = 0;
+  for (NavMeshAgent* a : agents) {
+    EXPECT_TRUE(a->hasPath());
+    NavMeshPath alone;
+    NavMesh::CalculatePath(a->gameObject()->transform().position(), a->destination(), alone);
+    EXPECT_EQ(a->pathStatus(), alone.status);
+    complete += a->pathStatus() == NavMeshPathStatus::PathComplete;
+  }
+  EXPECT_GT(complete, 450);
+  // Once answered, everybody walks.
+  rt->StepFrames(30);
+  int walking = 0;
+  for (NavMeshAgent* a : agents) walking += glm::length(a->velocity()) > 0.5f;
+  EXPECT_GT(walking, 500);
+}
+
+// The same start and the same requests give the same walk, to the bit.
+TEST_F(CrowdTest, SameRunSamePositions) {
+  auto run = [&] {
+    Make({30, 1, 30}, Zigzag());
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 40; ++i) agents.push_back(Agent({-12.0f + (i % 8) * 3.0f, 0, -13.0f + (i / 8) * 0.8f}, 1.0f + (i % 3)));
+    std::vector<Vec3> out;
+    for (int step = 0; step < 6; ++step) {
+      for (size_t i = 0; i < agents.size(); ++i) {
+        NavMeshAgent* a = agents[(i * 7 + step) % agents.size()];
+        if (!a->pathPending() && a->remainingDistance() < 1.0f) {
+          Vec3 p = a->gameObject()->transform().position();
+          a->SetDestination({-p.x * 0.9f + step, 0, -p.z * 0.9f});
+        }
+      }
+      rt->StepFrames(60);
+    }
+    for (NavMeshAgent* a : agents) {
+      out.push_back(a->gameObject()->transform().position());
+      out.push_back(a->velocity());
+    }
+    return out;
+  };
+  const std::vector<Vec3> first = run(), second = run();
+  ASSERT_EQ(first.size(), second.size());
+  int moved = 0;
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(first[i], second[i]) << i;
+    moved += i % 2 == 1 && glm::length(first[i]) > 0.1f;
+  }
+  EXPECT_GT(moved, 0);
+}
+
+}  // namespace
+}  // namespace bw
