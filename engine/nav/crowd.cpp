@@ -366,58 +366,60 @@ bool PortalBetween(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to, float le
 }
 
 // A funnel from the apex widens or narrows portal by portal; when one side would cross the
-// other, the other side's point is a corner and the new apex.
-int FunnelCorners(const float* start, const float* end, const float* lefts, const float* rights, int nportals,
-                  float* corners, unsigned char* flags, int maxCorners) {
-  float apex[3], left[3], right[3];
-  dtVcopy(apex, start);
-  dtVcopy(left, start);
-  dtVcopy(right, start);
-  int apexAt = -1, leftAt = -1, rightAt = -1;
+// other, the other side's point is a corner and the new apex. Points are (x, z); heights ride along.
+int FunnelCorners(const float* start, const float* end, const Portal* portals, const PortalHeights* heights,
+                  int nportals, float* corners, unsigned char* flags, int maxCorners) {
+  struct P {
+    float x, z, y;
+    int at;
+  };
+  // Twice the signed area of (a, b, c) in the ground plane; positive when c is right of a -> b.
+  auto area = [](const P& a, const P& b, float cx, float cz) { return (cx - a.x) * (b.z - a.z) - (b.x - a.x) * (cz - a.z); };
+  auto same = [](const P& a, const P& b) { return Sq(a.x - b.x) + Sq(a.z - b.z) < Sq(1.0f / 16384.0f); };
+  P apex{start[0], start[2], start[1], -1}, left = apex, right = apex;
   int n = 0;
-  auto emit = [&](const float* p, unsigned char flag) {
-    if (n > 0 && dtVequal(p, &corners[3 * (n - 1)])) {
+  auto emit = [&](const P& p, unsigned char flag) {
+    if (n > 0 && Sq(p.x - corners[3 * (n - 1)]) + Sq(p.z - corners[3 * (n - 1) + 2]) < Sq(1.0f / 16384.0f)) {
       flags[n - 1] = flag;  // the same point again: one corner
       return;
     }
-    if (!(flag & DT_STRAIGHTPATH_END) && dtVdist2DSqr(p, start) < Sq(kCloseToCorner)) return;
-    dtVcopy(&corners[3 * n], p);
+    if (!(flag & DT_STRAIGHTPATH_END) && Sq(p.x - start[0]) + Sq(p.z - start[2]) < Sq(kCloseToCorner)) return;
+    corners[3 * n] = p.x, corners[3 * n + 1] = p.y, corners[3 * n + 2] = p.z;
     flags[n] = flag;
     ++n;
   };
   for (int i = 0; i <= nportals && n < maxCorners; ++i) {
-    const float* pl = i < nportals ? &lefts[3 * i] : end;
-    const float* pr = i < nportals ? &rights[3 * i] : end;
-    if (dtTriArea2D(apex, right, pr) <= 0.0f) {
-      if (dtVequal(apex, right) || dtTriArea2D(apex, left, pr) > 0.0f) {
-        dtVcopy(right, pr);
-        rightAt = i;
+    float lx, lz, rx, rz;
+    if (i < nportals) {
+      lx = portals[i].lx, lz = portals[i].lz, rx = portals[i].rx, rz = portals[i].rz;
+    } else {
+      lx = rx = end[0];
+      lz = rz = end[2];
+    }
+    if (area(apex, right, rx, rz) <= 0.0f) {
+      if (same(apex, right) || area(apex, left, rx, rz) > 0.0f) {
+        right = P{rx, rz, i < nportals ? heights[i].right : end[1], i};
       } else {
         emit(left, 0);
-        dtVcopy(apex, left);
-        apexAt = leftAt;
-        dtVcopy(right, apex);
-        rightAt = apexAt;
-        i = apexAt;
+        apex = left;
+        right = apex;
+        i = apex.at;
         continue;
       }
     }
-    if (dtTriArea2D(apex, left, pl) >= 0.0f) {
-      if (dtVequal(apex, left) || dtTriArea2D(apex, right, pl) < 0.0f) {
-        dtVcopy(left, pl);
-        leftAt = i;
+    if (area(apex, left, lx, lz) >= 0.0f) {
+      if (same(apex, left) || area(apex, right, lx, lz) < 0.0f) {
+        left = P{lx, lz, i < nportals ? heights[i].left : end[1], i};
       } else {
         emit(right, 0);
-        dtVcopy(apex, right);
-        apexAt = rightAt;
-        dtVcopy(left, apex);
-        leftAt = apexAt;
-        i = apexAt;
+        apex = right;
+        left = apex;
+        i = apex.at;
         continue;
       }
     }
   }
-  if (n < maxCorners) emit(end, DT_STRAIGHTPATH_END);
+  if (n < maxCorners) emit(P{end[0], end[2], end[1], nportals}, DT_STRAIGHTPATH_END);
   return n;
 }
 
@@ -441,8 +443,8 @@ void Crowd::FindCorners(int slot) {
   } else if (from > 0) {
     const int keep = c.nportalRefs - from;
     std::memmove(c.portalRefs, c.portalRefs + from, sizeof(dtPolyRef) * keep);
-    std::memmove(c.portalLeft, c.portalLeft + 3 * from, sizeof(float) * 3 * keep);
-    std::memmove(c.portalRight, c.portalRight + 3 * from, sizeof(float) * 3 * keep);
+    std::memmove(c.portals, c.portals + from, sizeof(Portal) * keep);
+    std::memmove(c.portalHeights, c.portalHeights + from, sizeof(PortalHeights) * keep);
     c.nportalRefs = keep;
   }
   int same = 0;
@@ -451,7 +453,12 @@ void Crowd::FindCorners(int slot) {
   bool ok = true;
   for (int i = c.nportalRefs; i < m && ok; ++i) {
     c.portalRefs[i] = path[i];
-    if (i > 0) ok = PortalBetween(*mesh_, path[i - 1], path[i], &c.portalLeft[3 * (i - 1)], &c.portalRight[3 * (i - 1)]);
+    if (i > 0) {
+      float l[3], r[3];
+      ok = PortalBetween(*mesh_, path[i - 1], path[i], l, r);
+      c.portals[i - 1] = Portal{l[0], l[2], r[0], r[2]};
+      c.portalHeights[i - 1] = PortalHeights{l[1], r[1]};
+    }
     c.nportalRefs = ok ? i + 1 : i;
   }
   const float* target = c.corridor.getTarget();
@@ -467,7 +474,7 @@ void Crowd::FindCorners(int slot) {
   }
   const float* pos = c.corridor.getPos();
   if (ok) {
-    c.ncorners = FunnelCorners(pos, end, c.portalLeft, c.portalRight, m - 1, c.corners, c.cornerFlags, kMaxCorners);
+    c.ncorners = FunnelCorners(pos, end, c.portals, c.portalHeights, m - 1, c.corners, c.cornerFlags, kMaxCorners);
   } else {
     // Not a plain chain of ground polygons: Detour's own search.
     c.nportalRefs = 0;

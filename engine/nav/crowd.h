@@ -38,17 +38,25 @@ enum class CrowdTarget : uint8_t { None, Failed, Valid };
 
 // The portal from polygon `from` to its neighbour `to`: left and right as seen walking across it.
 bool PortalBetween(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to, float left[3], float right[3]);
-// Corners of the shortest way from `start` to `end` through `nportals` portals (`lefts`, `rights`:
-// three floats each), the end last (flagged DT_STRAIGHTPATH_END); points within a centimetre of
-// the start are left out. Returns the count, at most `maxCorners`.
-int FunnelCorners(const float* start, const float* end, const float* lefts, const float* rights, int nportals,
-                  float* corners, unsigned char* flags, int maxCorners);
+// A portal across the ground (x and z of its ends), and the heights of its ends, kept apart: the
+// funnel reads the first for every portal and the second only for its corners.
+struct Portal {
+  float lx, lz, rx, rz;
+};
+struct PortalHeights {
+  float left, right;
+};
+// Corners of the shortest way from `start` to `end` through `nportals` portals, the end last
+// (flagged DT_STRAIGHTPATH_END); points within a centimetre of the start are left out. Returns the
+// count (three floats each in `corners`), at most `maxCorners`.
+int FunnelCorners(const float* start, const float* end, const Portal* portals, const PortalHeights* heights,
+                  int nportals, float* corners, unsigned char* flags, int maxCorners);
 
 class Crowd {
  public:
   static constexpr int kMaxNeighbours = 6;
   static constexpr int kMaxCorners = 4;
-  static constexpr int kCornerWindow = 24;      // polygons of the corridor looked at for corners
+  static constexpr int kCornerWindow = 12;      // polygons of the corridor looked at for corners
   static constexpr int kMaxCorridor = 1024;     // polygons an agent's corridor holds
   static constexpr int kSearchItersPerFrame = 4096;  // path search budget of one frame
 
@@ -105,26 +113,28 @@ class Crowd {
   };
   // What only the agent's own steps read.
   struct Cold {
+    // Read every frame by a walking agent: corridor ends, state, corners, the window's portals.
     dtPathCorridor corridor;
-    dtLocalBoundary boundary;
-    bool corridorReady = false, boundaryValid = false;
-    dtPolyRef boundaryPoly = 0;
-    float corners[3 * kMaxCorners];
-    unsigned char cornerFlags[kMaxCorners];
-    int ncorners = 0;
-    bool windowed = false;  // the corners stop at the window's end, not at the path's
-    // Portals along the first polygons of the corridor, kept while the corridor keeps them.
-    dtPolyRef portalRefs[kCornerWindow];
-    float portalLeft[3 * kCornerWindow], portalRight[3 * kCornerWindow];
-    int nportalRefs = 0;
-    dtPolyRef windowEndRef = 0;
-    float windowEndTarget[3], windowEnd[3];
     CrowdTarget target = CrowdTarget::None;
     bool partial = false;
     bool queued = false;  // a path request waits or is being searched
+    bool windowed = false;  // the corners stop at the window's end, not at the path's
+    int ncorners = 0;
+    unsigned char cornerFlags[kMaxCorners];
+    float corners[3 * kMaxCorners];
+    int nportalRefs = 0;
+    dtPolyRef portalRefs[kCornerWindow];
+    Portal portals[kCornerWindow];
+    dtPolyRef windowEndRef = 0;
+    float windowEndTarget[3], windowEnd[3];
+    uint32_t topologyFrame = 0;
+    // Read now and then.
+    PortalHeights portalHeights[kCornerWindow];
     dtPolyRef reqRef = 0;
     float reqPos[3];
-    uint32_t topologyFrame = 0;
+    bool corridorReady = false, boundaryValid = false;
+    dtPolyRef boundaryPoly = 0;
+    dtLocalBoundary boundary;
   };
 
   void AnswerRequests();

@@ -560,6 +560,13 @@ class NavWorld final : public System {
     return true;
   }
 
+  static void Remember(NavMeshAgent* a) {
+    const Transform& t = a->gameObject()->transform();
+    a->version_ = t.version();
+    a->placedPos_ = t.position();
+    a->placedRot_ = t.rotation();
+  }
+
   bool Place(NavMeshAgent* a, const Vec3& objectPos) {
     a->answered_ = false;
     if (!crowd_) return false;
@@ -575,7 +582,7 @@ class NavWorld final : public System {
     a->slot_ = idx;
     slots_[idx] = a;
     Signature(a, a->paramsSig_);
-    a->version_ = a->gameObject()->transform().version();
+    Remember(a);
     if (a->wantPath_) {
       a->wantPath_ = false;
       Request(a, a->destination_);
@@ -712,23 +719,29 @@ class NavWorld final : public System {
       crowd_->Velocity(a->slot_, vel);
       // One write per agent that moved or turned, none for one standing still (whatever follows its
       // transform, such as its colliders, then has nothing to redo).
+      // The pose is read back from the transform only when someone else changed it.
       Transform& t = a->gameObject()->transform();
+      if (t.version() != a->version_) Remember(a);
       const Vec3 at(np[0], np[1] + a->baseOffset, np[2]);
-      const bool moved = a->updatePosition && at != t.position();
+      const bool moved = a->updatePosition && at != a->placedPos_;
       bool turned = false;
       Quat facing(1, 0, 0, 0);
       if (a->updateRotation) {
         Vec3 v(vel[0], 0, vel[2]);
         if (glm::length(v) > 0.1f) {
-          const Quat now = t.rotation();
+          const Quat now = a->placedRot_;
           facing = RotateTowards(now, LookRotation(v), a->angularSpeed * dt);
           turned = facing != now;
         }
       }
-      if (moved && turned) t.SetPositionAndRotation(at, facing);
-      else if (moved) t.SetPosition(at);
-      else if (turned) t.SetRotation(facing);
-      a->version_ = t.version();
+      if (moved || turned) {
+        if (moved && turned) t.SetPositionAndRotation(at, facing);
+        else if (moved) t.SetPosition(at);
+        else t.SetRotation(facing);
+        if (moved) a->placedPos_ = at;
+        if (turned) a->placedRot_ = facing;
+        a->version_ = t.version();
+      }
       if (a->hasTarget_ && !Pending(a)) a->lastStatus_ = Status(a);
       Answer(a);
     }

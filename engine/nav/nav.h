@@ -121,6 +121,9 @@ class NavMeshAgent final : public Component {
   uint32_t targetRef_ = 0;
   Vec3 destination_{0.0f};
   uint32_t version_ = 0;  // transform version after the last write
+  // The transform's pose after the last write, good while its version is `version_`.
+  Vec3 placedPos_{0.0f};
+  Quat placedRot_{1, 0, 0, 0};
   float paramsSig_[7] = {};
   NavMeshPathStatus lastStatus_ = NavMeshPathStatus::PathComplete;
   // What the queries answer, taken right after the crowd moved the agents, so that asking costs

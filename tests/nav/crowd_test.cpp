@@ -108,12 +108,17 @@ TEST_F(CrowdTest, FunnelFindsTheCornersDetourFinds) {
     dtPolyRef dr[64];
     int dn = 0;
     q->findStraightPath(pa, pb, path, n, dv, df, dr, &dn, 64);
-    std::vector<float> lefts(3 * n), rights(3 * n);
-    for (int i = 0; i + 1 < n; ++i)
-      ASSERT_TRUE(nav_detail::PortalBetween(*mesh, path[i], path[i + 1], &lefts[3 * i], &rights[3 * i]));
+    std::vector<nav_detail::Portal> portals(n);
+    std::vector<nav_detail::PortalHeights> heights(n);
+    for (int i = 0; i + 1 < n; ++i) {
+      float l[3], r[3];
+      ASSERT_TRUE(nav_detail::PortalBetween(*mesh, path[i], path[i + 1], l, r));
+      portals[i] = {l[0], l[2], r[0], r[2]};
+      heights[i] = {l[1], r[1]};
+    }
     float ov[3 * 64];
     unsigned char of[64];
-    const int on = nav_detail::FunnelCorners(pa, pb, lefts.data(), rights.data(), n - 1, ov, of, 64);
+    const int on = nav_detail::FunnelCorners(pa, pb, portals.data(), heights.data(), n - 1, ov, of, 64);
     // Detour's list starts with the start point itself.
     std::vector<const float*> expect;
     for (int i = 0; i < dn; ++i)
@@ -123,6 +128,7 @@ TEST_F(CrowdTest, FunnelFindsTheCornersDetourFinds) {
     ASSERT_EQ(on, static_cast<int>(expect.size()));
     for (int i = 0; i < on; ++i) {
       EXPECT_NEAR(ov[3 * i], expect[i][0], 1e-3f) << i;
+      EXPECT_NEAR(ov[3 * i + 1], expect[i][1], 1e-3f) << i;
       EXPECT_NEAR(ov[3 * i + 2], expect[i][2], 1e-3f) << i;
     }
     EXPECT_TRUE(of[on - 1] & DT_STRAIGHTPATH_END);
