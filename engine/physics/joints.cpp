@@ -455,10 +455,11 @@ int CharacterMover::Move(const Vec3& delta) {
     if (glm::length(push) < 1e-4f) break;
     pos += push;
   }
+  // The world was brought up to date above and nothing moves during the move: its sweeps skip that.
   auto sweep = [&](const Vec3& from, const Vec3& move, RaycastHit& hit, float& frac) {
     if (glm::length(move) < 1e-6f) return false;
     btTransform a(btQuaternion::getIdentity(), ToBt(from)), b(btQuaternion::getIdentity(), ToBt(from + move));
-    return w->Sweep(shape, a, b, f, &hit, &frac, false);
+    return w->Sweep(shape, a, b, f, &hit, &frac, false, nullptr, false);
   };
   // Moves along `move`, sliding along what it meets; returns the distance moved.
   auto slide = [&](Vec3 move, bool horizontalOnly) {

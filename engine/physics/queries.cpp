@@ -193,8 +193,9 @@ std::vector<RaycastHit> World::RayAll(const Vec3& from, const Vec3& to, const Fi
 }
 
 bool World::Sweep(const btConvexShape& shape, const btTransform& from, const btTransform& to, const Filter& f,
-                  RaycastHit* hit, float* fraction, bool skipStartOverlap, std::vector<RaycastHit>* all) {
-  if (autoSync) Sync();
+                  RaycastHit* hit, float* fraction, bool skipStartOverlap, std::vector<RaycastHit>* all,
+                  bool sync) {
+  if (autoSync && sync) Sync();
   btVector3 motion = to.getOrigin() - from.getOrigin();
   SweepCB cb(f, motion, skipStartOverlap, all != nullptr);
   dyn_->convexSweepTest(&shape, from, to, cb, 0.0f);

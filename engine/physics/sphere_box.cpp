@@ -63,6 +63,10 @@ void SphereBoxAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
                                           const btDispatcherInfo&, btManifoldResult* result) {
   if (!manifold_) return;
   result->setPersistentManifold(manifold_);
+  // A pair that takes no response (a trigger) needs no history: the one point of this step only.
+  const bool fresh = ownManifold_ && !(body0->getCollisionObject()->hasContactResponse() &&
+                                       body1->getCollisionObject()->hasContactResponse());
+  if (fresh) manifold_->clearManifold();
   const btCollisionObjectWrapper* boxW = boxFirst_ ? body0 : body1;
   const btCollisionObjectWrapper* sphW = boxFirst_ ? body1 : body0;
   const auto* box = static_cast<const btBoxShape*>(boxW->getCollisionShape());
@@ -82,7 +86,7 @@ void SphereBoxAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
     result->addContactPoint(k.normal, k.onBox, k.distance);  // body 1 is the box
   }
   // Points kept from earlier steps follow the bodies (a ball rolling along a box), or go.
-  if (ownManifold_) result->refreshContactPoints();
+  if (ownManifold_ && !fresh) result->refreshContactPoints();
 }
 
 btCollisionAlgorithm* SphereBoxAlgorithm::CreateFunc::CreateCollisionAlgorithm(

@@ -24,6 +24,10 @@ void SphereCapsuleAlgorithm::processCollision(const btCollisionObjectWrapper* bo
                                               btManifoldResult* result) {
   if (!manifold_) return;
   result->setPersistentManifold(manifold_);
+  // A pair that takes no response (a trigger) needs no history: the one point of this step only.
+  const bool fresh = ownManifold_ && !(body0->getCollisionObject()->hasContactResponse() &&
+                                       body1->getCollisionObject()->hasContactResponse());
+  if (fresh) manifold_->clearManifold();
   const btCollisionObjectWrapper* capW = capsuleFirst_ ? body0 : body1;
   const btCollisionObjectWrapper* sphW = capsuleFirst_ ? body1 : body0;
   const auto* cap = static_cast<const btCapsuleShape*>(capW->getCollisionShape());
@@ -56,7 +60,7 @@ void SphereCapsuleAlgorithm::processCollision(const btCollisionObjectWrapper* bo
     result->addContactPoint(n, q + n * rc, depth);  // body 1 is the capsule
   }
   // Points kept from earlier steps follow the bodies (a ball rolling along a capsule), or go.
-  if (ownManifold_) result->refreshContactPoints();
+  if (ownManifold_ && !fresh) result->refreshContactPoints();
 }
 
 btCollisionAlgorithm* SphereCapsuleAlgorithm::CreateFunc::CreateCollisionAlgorithm(

@@ -61,6 +61,20 @@ Rigidbody* RegisteredBodyOf(const Collider* c) {
   return nullptr;
 }
 
+// A kinematic body takes the motion from its pose at the last step to its pose now. One that stands
+// still (most characters in a lesson) has none, exactly: no need to work it out.
+void SaveKinematic(btRigidBody& rb, float dt) {
+  if (rb.getWorldTransform() == rb.getInterpolationWorldTransform()) {
+    const btVector3 zero(0, 0, 0);
+    if (rb.getLinearVelocity() != zero) rb.setLinearVelocity(zero);
+    if (rb.getAngularVelocity() != zero) rb.setAngularVelocity(zero);
+    rb.setInterpolationLinearVelocity(zero);
+    rb.setInterpolationAngularVelocity(zero);
+    return;
+  }
+  rb.saveKinematicState(dt);
+}
+
 bool SameScale(const Vec3& a, const Vec3& b) {
   return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;
 }
@@ -569,7 +583,7 @@ void World::SyncPoses(float kinematicStep) {
         continue;
       }
       r->obj->setWorldTransform(PoseOf(*r->transform) * r->offset);
-      dyn_->updateSingleAabb(r->obj.get());
+      UpdateMovedBounds(r->obj.get());
       r->version = v;
       if (c) c->version_ = v;
       continue;
@@ -594,7 +608,7 @@ void World::SyncPoses(float kinematicStep) {
       moved = true;
     }
     if (kinematicStep > 0 && rb->isKinematicObject() && rb->getActivationState() != ISLAND_SLEEPING) {
-      rb->saveKinematicState(kinematicStep);
+      SaveKinematic(*rb, kinematicStep);
       r->kinematicSaved = stepStamp_;
     }
     if (r->compound) {
@@ -622,12 +636,38 @@ void World::SyncPoses(float kinematicStep) {
       }
     }
     // A body without colliders has no bounds worth keeping: it makes no pairs and no query hits it.
-    if (moved && !r->colliders.empty()) dyn_->updateSingleAabb(rb);
+    if (moved && !r->colliders.empty()) {
+      if (rb->isStaticOrKinematicObject())
+        UpdateMovedBounds(rb);
+      else
+        dyn_->updateSingleAabb(rb);
+    }
   }
   if (anyDirty_) {
     EnsureBuilt();
     // Freshly built objects already have their current pose.
   }
+}
+
+void World::UpdateMovedBounds(btCollisionObject* o) {
+  btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+  if (!proxy) return;
+  btVector3 lo, hi;
+  o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+  // As Bullet does: bounds reach the distance at which contacts are kept.
+  const btVector3 keep(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  lo -= keep;
+  hi += keep;
+  // The broad phase re-sorts an object into its tree (and looks for new pairs) when it leaves the
+  // box it was sorted with. Characters walk, turn and sway: sorted with some room on every side,
+  // they stay in their box for many steps instead of a few.
+  auto* leaf = static_cast<btDbvtProxy*>(proxy)->leaf;
+  if (leaf && !leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) {
+    const btVector3 room(kMovedRoom, kMovedRoom, kMovedRoom);
+    lo -= room;
+    hi += room;
+  }
+  broadphase_->setAabb(proxy, lo, hi, dispatcher_.get());
 }
 
 void World::RefreshBodyLists() {
@@ -664,7 +704,7 @@ void World::SaveKinematicStates(float dt) {
     if (!r->inWorld) continue;
     if (synced && r->kinematicSaved == stepStamp_) continue;  // done in the pose sync of this step
     btRigidBody* rb = r->rigid();
-    if (rb->getActivationState() != ISLAND_SLEEPING) rb->saveKinematicState(dt);
+    if (rb->getActivationState() != ISLAND_SLEEPING) SaveKinematic(*rb, dt);
   }
 }
 

@@ -192,8 +192,10 @@ class World final : public System {
   std::vector<RaycastHit> RayAll(const Vec3& from, const Vec3& to, const Filter& f);
   // Closest convex sweep of `shape` from `from` to `to` (fraction in [0,1]); hits whose normal faces
   // along the motion are skipped (moving away from a touching surface).
+  // `sync`: take in moved transforms first (when autoSync), false for a caller that just did.
   bool Sweep(const btConvexShape& shape, const btTransform& from, const btTransform& to, const Filter& f,
-             RaycastHit* hit, float* fraction, bool skipStartOverlap, std::vector<RaycastHit>* all = nullptr);
+             RaycastHit* hit, float* fraction, bool skipStartOverlap, std::vector<RaycastHit>* all = nullptr,
+             bool sync = true);
   std::vector<Collider*> Overlap(btCollisionShape& shape, const btTransform& pose, const Filter& f);
   // Penetration of `shape` at `pose` against solid colliders: summed push-out vector.
   Vec3 Depenetrate(btCollisionShape& shape, const btTransform& pose, const Filter& f);
@@ -252,6 +254,9 @@ class World final : public System {
   float stampedStep_ = 0;            // the length of that step
   bool bodyListsDirty_ = true;
   void RefreshBodyLists();
+  // New bounds of a static, kinematic or trigger object that moved (see kMovedRoom).
+  void UpdateMovedBounds(btCollisionObject* o);
+  static constexpr float kMovedRoom = 0.2f;
   std::vector<Joint*> joints_;
   std::vector<WheelCollider*> wheels_;
   bool anyDirty_ = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/core/runtime.h"
 #include "engine/physics/physics.h"
@@ -226,6 +227,50 @@ TEST_F(DeliveryTest, ABodyWithoutAColliderMakesNoPairsUntilItHasOneAgain) {
   Seconds(0.1f);
   EXPECT_EQ(log->enter, 3);
   EXPECT_EQ(log->exit, 2);
+}
+
+// Walks along X in 1 cm steps, one per physics step, turning back at the ends of its beat; notes
+// where it was when it entered and left a trigger.
+class Pacer final : public Component {
+  BW_COMPONENT(Pacer)
+ public:
+  float lo = 2.2f, hi = 2.8f, dir = -1;
+  int turns = 0;
+  std::vector<float> enteredAt, leftAt;
+  void FixedUpdate() override {
+    Vec3 p = transform()->position();
+    if ((dir < 0 && p.x <= lo) || (dir > 0 && p.x >= hi)) {
+      dir = -dir;
+      ++turns;
+    }
+    p.x += dir * 0.01f;
+    p.z = 0.02f * (turns / 2);
+    transform()->SetPosition(p);
+  }
+  void OnTriggerEnter(Collider*) override { enteredAt.push_back(transform()->position().x); }
+  void OnTriggerExit(Collider*) override { leftAt.push_back(transform()->position().x); }
+};
+
+// A body walking in small steps, turning back and forth across a trigger's edge, enters and leaves
+// where the surfaces meet (the broad phase's room around moving bodies changes no result), and a
+// kinematic body that stops has no motion left.
+TEST_F(DeliveryTest, SmallStepsAcrossATriggersEdgeAndStandingStill) {
+  Zone();  // radius 2; the walker's box reaches 0.5 m: they meet at 2.5 m
+  GameObject* walker = Walker({2.8f, 0, 0});
+  auto* pacer = walker->AddComponent<Pacer>();
+  while (pacer->turns < 6) rt->Step();
+  auto* body = walker->GetComponent<Rigidbody>();
+  EXPECT_GT(glm::length(body->velocity()), 0.5f);
+  pacer->SetEnabled(false);
+  ASSERT_EQ(pacer->enteredAt.size(), 3u);
+  ASSERT_EQ(pacer->leftAt.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(pacer->enteredAt[i], 2.495f, 0.006f);
+    EXPECT_NEAR(pacer->leftAt[i], 2.505f, 0.006f);
+  }
+  Seconds(0.1f);
+  EXPECT_EQ(body->velocity(), Vec3(0.0f));
+  EXPECT_EQ(body->angularVelocity(), Vec3(0.0f));
 }
 
 }  // namespace
