@@ -1,5 +1,8 @@
 // One simulated second (60 frames) of walking characters on a campus-sized navigation mesh:
 // crowd agents with kinematic capsules, 2 m trigger spheres and animators (see the arguments below).
+// The two warm-up seconds cover the first burst of path requests (every character asks at once;
+// the crowd answers them in order within a per-frame search budget, 560 of them in about 15
+// frames), so the timed second sees the crowd in its steady state: walking, with a few new paths.
 // Compare two builds by running them at the same time (both then see the same load on a shared
 // machine), and read the 560/56 ratio within one run.
 #include <benchmark/benchmark.h>
