@@ -13,6 +13,10 @@ namespace bw {
 
 struct CoroutineRecord {
   uint64_t id = 0;
+  // Set when this record waits for the fixed step or the end of the frame, so that those passes
+  // are skipped while nothing waits for them (most waits are for seconds or the next frame).
+  bool* fixedWaits = nullptr;
+  bool* endOfFrameWaits = nullptr;
   Ref<Component> owner;
   Component* ownerRaw = nullptr;
   Coroutine::Handle root;
@@ -56,6 +60,8 @@ struct Runtime::Impl {
   bool anyFreed = false;
 
   std::vector<std::unique_ptr<CoroutineRecord>> coroutines;
+  bool fixedWaits = false, endOfFrameWaits = false;  // see CoroutineRecord
+  bool coroutineEnded = false;  // a record finished or was stopped since the list was last tidied
   std::unordered_map<uint64_t, CoroutineRecord*> coroutineById;
   uint64_t nextCoroutineId = 1;
 
@@ -800,6 +806,8 @@ CoroutineHandle Runtime::StartCoroutine(Component* owner, Coroutine c) {
   }
   auto rec = std::make_unique<CoroutineRecord>();
   rec->id = impl_->nextCoroutineId++;
+  rec->fixedWaits = &impl_->fixedWaits;
+  rec->endOfFrameWaits = &impl_->endOfFrameWaits;
   rec->owner = owner;
   rec->ownerRaw = owner;
   rec->root = c.release();
@@ -812,6 +820,7 @@ CoroutineHandle Runtime::StartCoroutine(Component* owner, Coroutine c) {
   CoroutineHandle h(r->id);
   if (r->stopRequested || r->finished) {
     r->finished = true;
+    impl_->coroutineEnded = true;
     if (r->stopRequested) StopCoroutine(h);
   }
   return h;
@@ -826,6 +835,7 @@ void Runtime::StopCoroutine(CoroutineHandle h) {
     return;
   }
   r->finished = true;
+  impl_->coroutineEnded = true;
   if (r->root) {
     r->root.destroy();
     r->root = {};
@@ -853,15 +863,18 @@ size_t Runtime::coroutineCount() const {
 
 void Runtime::ResumeCoroutines(int pass) {
   auto& list = impl_->coroutines;
+  if (pass == kPassFixed) {
+    if (!impl_->fixedWaits) return;
+    impl_->fixedWaits = false;  // set again by every wait for the next fixed step
+  } else if (pass == kPassEndOfFrame) {
+    if (!impl_->endOfFrameWaits) return;
+    impl_->endOfFrameWaits = false;
+  }
   const size_t n = list.size();
   const uint64_t frame = clock_.frameCount;
   for (size_t i = 0; i < n; ++i) {
     CoroutineRecord* r = list[i].get();
     if (r->finished || r->stopRequested || !r->root) continue;
-    if (!r->owner || !r->owner->isActiveAndEnabled()) {
-      StopCoroutine(CoroutineHandle(r->id));
-      continue;
-    }
     const WaitState& w = r->wait;
     bool due = false;
     switch (w.kind) {
@@ -870,13 +883,23 @@ void Runtime::ResumeCoroutines(int pass) {
       case WaitKind::NextFrame: due = pass == kPassFrame && w.frame < frame; break;
       case WaitKind::EndOfFrame: due = pass == kPassEndOfFrame; break;
       case WaitKind::FixedUpdate: due = pass == kPassFixed; break;
-      case WaitKind::Until: due = pass == kPassFrame && w.frame < frame && w.condition && w.condition(); break;
-      case WaitKind::While: due = pass == kPassFrame && w.frame < frame && !(w.condition && w.condition()); break;
+      case WaitKind::Until:
+      case WaitKind::While: due = pass == kPassFrame && w.frame < frame; break;
       case WaitKind::None: due = pass == kPassFrame; break;
       case WaitKind::Child: break;
     }
     if (!due) continue;
+    // Disabling or destroying the owner stops its coroutines at once; this is the last guard
+    // before one resumes (conditions are owner code too, so they are asked after it).
+    if (!r->owner || !r->owner->isActiveAndEnabled()) {
+      StopCoroutine(CoroutineHandle(r->id));
+      continue;
+    }
+    if (w.kind == WaitKind::Until) due = w.condition && w.condition();
+    else if (w.kind == WaitKind::While) due = !(w.condition && w.condition());
+    if (!due) continue;
     ResumeRecord(r);
+    if (r->finished) impl_->coroutineEnded = true;
     if (r->stopRequested) {
       r->stopRequested = false;
       r->running = false;
@@ -884,9 +907,8 @@ void Runtime::ResumeCoroutines(int pass) {
     }
   }
   // Drop finished records (keep order of the rest).
-  bool any = false;
-  for (auto& r : list) any |= r->finished;
-  if (any) {
+  if (impl_->coroutineEnded) {
+    impl_->coroutineEnded = false;
     for (auto& r : list)
       if (r->finished) {
         if (r->root) {
@@ -903,6 +925,8 @@ namespace detail {
 void SetWait(std::coroutine_handle<Coroutine::promise_type> h, WaitState w) {
   CoroutineRecord* r = h.promise().record;
   if (!r) return;
+  if (w.kind == WaitKind::FixedUpdate && r->fixedWaits) *r->fixedWaits = true;
+  if (w.kind == WaitKind::EndOfFrame && r->endOfFrameWaits) *r->endOfFrameWaits = true;
   r->wait = std::move(w);
   r->current = h;
 }

@@ -37,6 +37,15 @@ class Owner : public Component {
       log.push_back("tick");
     }
   }
+  // Alternates between the fixed step and the end of the frame: each wait is set from the other pass.
+  Coroutine FixedThenEndOfFrame(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+      co_await WaitForFixedUpdate();
+      log.push_back("fixed@" + std::to_string(Time::frameCount()));
+      co_await WaitForEndOfFrame();
+      log.push_back("eof@" + std::to_string(Time::frameCount()));
+    }
+  }
   Coroutine EndOfFrameThenStop() {
     co_await WaitForEndOfFrame();
     log.push_back("eof");
@@ -108,6 +117,34 @@ TEST_F(Coroutines, StopByHandleDisableAndDestroy) {
   rt.Destroy(o->gameObject());
   rt.StepFrames(3);
   EXPECT_EQ(rt.coroutineCount(), 0u);
+}
+
+TEST_F(Coroutines, FixedStepAndEndOfFrameWaitsFollowEachOther) {
+  // Each round: a fixed step, then the end of that same frame; the next round's fixed step comes
+  // in a later frame. Every wait is set from the other pass.
+  auto checkRounds = [&](size_t rounds) {
+    ASSERT_EQ(o->log.size(), 2 * rounds);
+    int lastFrame = -1;
+    for (size_t i = 0; i < rounds; ++i) {
+      const std::string& fixed = o->log[2 * i];
+      const std::string& eof = o->log[2 * i + 1];
+      ASSERT_EQ(fixed.rfind("fixed@", 0), 0u) << fixed;
+      ASSERT_EQ(eof.rfind("eof@", 0), 0u) << eof;
+      const int f = std::stoi(fixed.substr(6));
+      EXPECT_EQ(std::stoi(eof.substr(4)), f);
+      EXPECT_GT(f, lastFrame);
+      lastFrame = f;
+    }
+  };
+  o->StartCoroutine(o->FixedThenEndOfFrame(3));
+  rt.StepFrames(12);
+  checkRounds(3);
+  EXPECT_EQ(rt.coroutineCount(), 0u);
+  // A wait begun after frames in which nobody waited for these passes still gets them.
+  o->log.clear();
+  o->StartCoroutine(o->FixedThenEndOfFrame(1));
+  rt.StepFrames(4);
+  checkRounds(1);
 }
 
 TEST_F(Coroutines, ACoroutineMayStopItselfWhileRunning) {
