@@ -60,7 +60,8 @@ class Component : public Object {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   // Physics contacts (delivered by the physics module). The base versions note that this
-  // component's class leaves the event unhandled, so that later contacts can pass it by.
+  // component's class leaves the event unhandled, so that later contacts can pass it by: an
+  // override that handles the event only sometimes must not fall back on them.
   virtual void OnTriggerEnter(Collider* other) { unhandledContacts_ |= kTriggerEnter; }
   virtual void OnTriggerStay(Collider* other) { unhandledContacts_ |= kTriggerStay; }
   virtual void OnTriggerExit(Collider* other) { unhandledContacts_ |= kTriggerExit; }
