@@ -610,7 +610,7 @@ void Animator::SetIKRotationWeight(AvatarIKGoal goal, float w) {
 
 int Animator::AddIKPassListener(std::function<void(Animator&)> fn) {
   int id = nextListenerId_++;
-  ikListeners_.emplace_back(id, std::move(fn));
+  ikListeners_.emplace_back(id, std::make_shared<std::function<void(Animator&)>>(std::move(fn)));
   return id;
 }
 void Animator::RemoveIKPassListener(int id) {
@@ -629,11 +629,24 @@ void Animator::ApplyPoseAndIK() {
   }
   if (!ikActive_) return;
   if (!ikListeners_.empty()) {
-    auto copy = ikListeners_;
+    // The listeners of this pass, by id: one may add or remove listeners, or destroy the character.
+    constexpr size_t kInline = 8;
+    int inlineIds[kInline];
+    std::vector<int> moreIds;
+    const size_t count = ikListeners_.size();
+    int* ids = inlineIds;
+    if (count > kInline) {
+      moreIds.resize(count);
+      ids = moreIds.data();
+    }
+    for (size_t i = 0; i < count; ++i) ids[i] = ikListeners_[i].first;
     Ref<Animator> self(this);
-    for (auto& [id, fn] : copy) {
+    for (size_t i = 0; i < count; ++i) {
+      auto it = std::find_if(ikListeners_.begin(), ikListeners_.end(), [&](auto& p) { return p.first == ids[i]; });
+      if (it == ikListeners_.end()) continue;
+      std::shared_ptr<std::function<void(Animator&)>> fn = it->second;  // kept while it runs
+      (*fn)(*this);
       if (!self) return;
-      fn(*this);
     }
   }
   // Where nothing draws the bones (no window, or culled), the game still hears the IK pass and

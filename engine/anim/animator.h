@@ -217,7 +217,8 @@ class Animator : public Component {
   Ref<GameObject> lookTarget_;
   float lookWeight_ = 0, lookBody_ = 0, lookHead_ = 1, lookEyes_ = 0, lookClamp_ = 0.5f;
   bool ikActive_ = true;
-  std::vector<std::pair<int, std::function<void(Animator&)>>> ikListeners_;
+  // Shared, so that the pass can hold the one it runs while that one removes itself.
+  std::vector<std::pair<int, std::shared_ptr<std::function<void(Animator&)>>>> ikListeners_;
   int nextListenerId_ = 1;
 };
 

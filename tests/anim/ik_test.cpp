@@ -155,6 +155,22 @@ TEST_F(IKTest, IKPassListenerSetsGoalsAfterThePose) {
   EXPECT_GT(Distance(Pos(HumanBone::LeftHand), Local(-0.2f, 1.2f, 0.3f)), 0.05f) << "IK switched off";
 }
 
+TEST_F(IKTest, IKPassListenersMayRemoveThemselvesAndAddOthers) {
+  std::vector<std::string> calls;
+  int first = 0;
+  first = anim->AddIKPassListener([&](Animator& a) {
+    calls.push_back("first");
+    a.RemoveIKPassListener(first);  // while it runs
+    a.AddIKPassListener([&](Animator&) { calls.push_back("added"); });
+  });
+  anim->AddIKPassListener([&](Animator&) { calls.push_back("second"); });
+  rt.Step();
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"})) << "one added during a pass waits for the next";
+  calls.clear();
+  rt.Step();
+  EXPECT_EQ(calls, (std::vector<std::string>{"second", "added"}));
+}
+
 TEST_F(IKTest, LookAtTurnsTheHeadWithinItsClamp) {
   Vec3 headPos = Pos(HumanBone::Head);
   Vec3 fwd = go->transform().forward(), right = go->transform().right();
