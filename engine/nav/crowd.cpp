@@ -17,6 +17,9 @@ constexpr float kSeparationWeight = 1.0f;
 constexpr float kCollisionShare = 0.7f;      // of half the overlap, pushed apart per pass
 constexpr int kCollisionPasses = 4;
 constexpr float kTopologyInterval = 0.5f;    // seconds between corridor repairs of one agent
+constexpr float kSameGoal = 0.01f;           // metres: a goal nearer than this to the corridor's end is there
+constexpr float kRetargetReach = 3.0f;       // metres the corridor's end is moved over the ground at most
+constexpr float kNearLastGoal = 4.0f;        // metres: a goal this near the last searched waits its turn
 
 inline float Sq(float v) { return v * v; }
 
@@ -83,6 +86,8 @@ int Crowd::Add(const float pos[3], dtPolyRef ref, const CrowdAgentParams& p) {
   c.target = CrowdTarget::None;
   c.partial = false;
   c.queued = false;
+  ++c.ticket;
+  c.searchRef = 0;
   c.topologyFrame = frame_;
   Hot& h = hot_[slot];
   h = Hot();
@@ -128,15 +133,41 @@ bool Crowd::CornersReachEnd(int slot) const {
 void Crowd::RequestMove(int slot, dtPolyRef ref, const float pos[3]) {
   if (!Active(slot)) return;
   Cold& c = cold_[slot];
-  const bool sameGoal = c.queued && c.reqRef == ref;
   c.reqRef = ref;
   dtVcopy(c.reqPos, pos);
-  if (sameGoal) return;  // waiting or searched already: the end point is taken when it finishes
-  if (c.queued && searching_ != slot) return;  // still waiting: keeps its turn, with the new goal
-  if (searching_ == slot) searching_ = -1;     // a search for another goal: asked again, at the back
+  // Waiting or being searched: the search reaches for the latest goal when it ends.
+  if (c.queued) return;
+  // The same goal as the last search, which could not reach it: the answer stands.
+  if ((c.target == CrowdTarget::Failed || (c.target == CrowdTarget::Valid && c.partial)) && c.searchRef == ref &&
+      dtVdist2DSqr(c.searchPos, pos) < Sq(kSameGoal))
+    return;
+  if (c.target == CrowdTarget::Valid && !c.partial) {
+    const float* end = c.corridor.getTarget();
+    if (c.corridor.getLastPoly() == ref && dtVdist2DSqr(end, pos) < Sq(kSameGoal)) return;  // there already
+    if (Retarget(slot)) return;
+  }
+  Enqueue(slot);
+}
+
+// The corridor's end moved over the ground to the latest goal, for a goal in or near the corridor's
+// last polygon; true when it got there (the corridor then ends at the goal).
+bool Crowd::Retarget(int slot) {
+  Cold& c = cold_[slot];
+  if (dtVdist2DSqr(c.corridor.getTarget(), c.reqPos) > Sq(kRetargetReach)) return false;
+  c.corridor.moveTargetPosition(c.reqPos, query_, &filter_);
+  return c.corridor.getLastPoly() == c.reqRef && dtVdist2DSqr(c.corridor.getTarget(), c.reqPos) < Sq(kSameGoal);
+}
+
+// Into the queue; a goal near the one searched for last waits for the agent's next turn to search.
+void Crowd::Enqueue(int slot) {
+  Cold& c = cold_[slot];
   c.queued = true;
-  queue_.push_back(slot);
-  // A slot is in the queue at most once while queued; stale entries (requests dropped) are skipped.
+  ++c.ticket;
+  uint32_t notBefore = frame_;
+  if (c.searchRef != 0 && frame_ - c.searchFrame < static_cast<uint32_t>(kReplanFrames) &&
+      dtVdist2DSqr(c.searchPos, c.reqPos) < Sq(kNearLastGoal))
+    notBefore = c.searchFrame + kReplanFrames;
+  (notBefore > frame_ ? later_ : queue_).push_back(Entry{slot, c.ticket, notBefore});
 }
 
 void Crowd::CancelRequest(int slot) {
@@ -159,8 +190,12 @@ void Crowd::ResetMove(int slot) {
 
 bool Crowd::StartSearch(int slot) {
   Cold& c = cold_[slot];
-  const dtStatus st = pathQuery_->initSlicedFindPath(c.corridor.getFirstPoly(), c.reqRef, c.corridor.getPos(),
-                                                     c.reqPos, &filter_);
+  c.searchRef = c.reqRef;
+  dtVcopy(c.searchPos, c.reqPos);
+  c.searchFrame = frame_;
+  ++searchesStarted_;
+  const dtStatus st = pathQuery_->initSlicedFindPath(c.corridor.getFirstPoly(), c.searchRef, c.corridor.getPos(),
+                                                     c.searchPos, &filter_);
   if (dtStatusFailed(st)) {
     c.queued = false;
     c.target = CrowdTarget::Failed;
@@ -185,6 +220,7 @@ void Crowd::FinishSearch(int slot) {
     c.corridor.reset(c.corridor.getFirstPoly(), hot_[slot].pos);
     c.ncorners = 0;
     ++stats_.pathsAnswered;
+    if (c.reqRef != c.searchRef || dtVdist2DSqr(c.reqPos, c.searchPos) >= Sq(kSameGoal)) Enqueue(slot);
     return;
   }
   // The search may have begun frames ago: the path starts where the agent is now.
@@ -192,39 +228,55 @@ void Crowd::FinishSearch(int slot) {
   int k = 0;
   while (k < n && pathBuf_[k] != here) ++k;
   if (k == n) {
-    queue_.push_back(slot);  // walked off the path's start meanwhile: searched again from here
+    // Walked off the path's start meanwhile: searched again from here, at the back.
+    ++c.ticket;
+    queue_.push_back(Entry{slot, c.ticket, frame_});
     return;
   }
   c.queued = false;
   const dtPolyRef* path = pathBuf_.data() + k;
   n -= k;
-  bool partial = (st & DT_PARTIAL_RESULT) != 0 || path[n - 1] != c.reqRef;
+  bool partial = (st & DT_PARTIAL_RESULT) != 0 || path[n - 1] != c.searchRef;
   if (n > kMaxCorridor) {
     n = kMaxCorridor;
     partial = true;
   }
   float target[3];
-  dtVcopy(target, c.reqPos);
-  if (path[n - 1] != c.reqRef) query_->closestPointOnPoly(path[n - 1], c.reqPos, target, nullptr);
+  dtVcopy(target, c.searchPos);
+  if (path[n - 1] != c.searchRef) query_->closestPointOnPoly(path[n - 1], c.searchPos, target, nullptr);
   c.corridor.setCorridor(target, path, n);
   c.target = CrowdTarget::Valid;
   c.partial = partial;
   c.boundaryValid = false;
   c.topologyFrame = frame_;
   ++stats_.pathsAnswered;
+  // The goal moved on during the search: from the path's end to it, or a search again.
+  if (c.reqRef != c.searchRef || dtVdist2DSqr(c.reqPos, c.searchPos) >= Sq(kSameGoal)) {
+    if (partial || !Retarget(slot)) Enqueue(slot);
+  }
 }
 
 // Requests are searched one after another in the order they came, within a budget of search steps
 // per frame; a search that does not end within it goes on in the next frame.
 void Crowd::AnswerRequests() {
+  // Requests whose turn came join the queue, in the order they were made.
+  if (!later_.empty()) {
+    size_t keep = 0;
+    for (const Entry& e : later_) {
+      if (!Active(e.slot) || !cold_[e.slot].queued || cold_[e.slot].ticket != e.ticket) continue;
+      if (e.notBefore <= frame_) queue_.push_back(e);
+      else later_[keep++] = e;
+    }
+    later_.resize(keep);
+  }
   int budget = kSearchItersPerFrame;
   while (budget > 0) {
     if (searching_ < 0) {
       int next = -1;
       while (queueHead_ < queue_.size()) {
-        const int s = queue_[queueHead_++];
-        if (Active(s) && cold_[s].queued) {
-          next = s;
+        const Entry e = queue_[queueHead_++];
+        if (Active(e.slot) && cold_[e.slot].queued && cold_[e.slot].ticket == e.ticket) {
+          next = e.slot;
           break;
         }
       }

@@ -59,6 +59,7 @@ class Crowd {
   static constexpr int kCornerWindow = 12;      // polygons of the corridor looked at for corners
   static constexpr int kMaxCorridor = 1024;     // polygons an agent's corridor holds
   static constexpr int kSearchItersPerFrame = 4096;  // path search budget of one frame
+  static constexpr int kReplanFrames = 30;      // frames between two searches of one agent for a moving goal
 
   // What one frame did, for tests and profiling.
   struct Stats {
@@ -78,7 +79,12 @@ class Crowd {
   int Add(const float pos[3], dtPolyRef ref, const CrowdAgentParams& p);
   void Remove(int slot);
   void SetParams(int slot, const CrowdAgentParams& p);
-  // Asks for a path to `pos` on polygon `ref`, answered in request order within the frame budget.
+  // Asks for a path to `pos` on polygon `ref`. A goal the corridor already ends at costs nothing; one
+  // that moved a little along the ground moves the corridor's end with it; otherwise a search is
+  // asked for, answered in request order within the frame budget. An agent has at most one search
+  // waiting or under way: a newer goal takes the place of the waiting one's, and a goal that moved
+  // on while it was searched is reached from the found path's end (or searched again). A goal near
+  // the one searched last is searched again at most every kReplanFrames frames.
   void RequestMove(int slot, dtPolyRef ref, const float pos[3]);
   // Drops the path: the agent slows down where it is.
   void ResetMove(int slot);
@@ -101,6 +107,8 @@ class Crowd {
   const float* CorridorTarget(int slot) const { return cold_[slot].corridor.getTarget(); }
   int CorridorLength(int slot) const { return cold_[slot].corridor.getPathCount(); }
   const Stats& lastStats() const { return stats_; }
+  // Path searches begun since the crowd was made.
+  uint64_t searchesStarted() const { return searchesStarted_; }
 
  private:
   // What every pass over the agents reads.
@@ -130,14 +138,20 @@ class Crowd {
     uint32_t topologyFrame = 0;
     // Read now and then.
     PortalHeights portalHeights[kCornerWindow];
-    dtPolyRef reqRef = 0;
+    dtPolyRef reqRef = 0;  // the latest goal
     float reqPos[3];
+    dtPolyRef searchRef = 0;  // the goal of the last search begun
+    float searchPos[3];
+    uint32_t searchFrame = 0;  // when it began
+    uint32_t ticket = 0;       // the queue entry that stands for the request
     bool corridorReady = false, boundaryValid = false;
     dtPolyRef boundaryPoly = 0;
     dtLocalBoundary boundary;
   };
 
   void AnswerRequests();
+  void Enqueue(int slot);
+  bool Retarget(int slot);
   bool StartSearch(int slot);
   void FinishSearch(int slot);
   void CancelRequest(int slot);
@@ -161,8 +175,14 @@ class Crowd {
   dtObstacleAvoidanceParams avoidParams_[4];
   std::unique_ptr<Hot[]> hot_;
   std::unique_ptr<Cold[]> cold_;
-  // Requests in order; `searching_` is the slot whose search is under way (-1 none).
-  std::vector<int> queue_;
+  // Requests in order; `searching_` is the slot whose search is under way (-1 none). Requests that
+  // wait for their agent's next turn to search are in `later_` until then.
+  struct Entry {
+    int slot;
+    uint32_t ticket, notBefore;
+  };
+  std::vector<Entry> queue_, later_;
+  uint64_t searchesStarted_ = 0;
   size_t queueHead_ = 0;
   int searching_ = -1;
   std::vector<dtPolyRef> pathBuf_;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
 #include "engine/core/game_object.h"
@@ -599,10 +600,16 @@ class NavWorld final : public System {
   }
 
   bool Request(NavMeshAgent* a, const Vec3& target) {
+    // The same destination again (followers ask every frame): nothing changes.
+    const Vec3 moved = glm::abs(target - a->asked_);
+    if (a->hasTarget_ && a->slot_ >= 0 && std::max({moved.x, moved.y, moved.z}) <= 1e-3f) return true;
     a->answered_ = false;
     dtPolyRef ref;
     Vec3 at;
-    if (!Nearest(target, Vec3(2, 4, 2), ref, at)) {
+    // A destination that moved a little is most often over the polygon it was over before.
+    const bool onLast = a->hasTarget_ && OverPoly(a->targetRef_, target, at);
+    if (onLast) ref = a->targetRef_;
+    if (!onLast && !Nearest(target, Vec3(2, 4, 2), ref, at)) {
       a->hasTarget_ = false;
       a->wantPath_ = false;
       a->lastStatus_ = NavMeshPathStatus::PathInvalid;
@@ -617,6 +624,19 @@ class NavWorld final : public System {
     }
     crowd_->RequestMove(a->slot_, ref, F(at));
     a->hasTarget_ = true;
+    a->asked_ = target;
+    return true;
+  }
+
+  // The point of polygon `ref` under or over `p`, when `p` is over it within a step's height: the
+  // point the nearest-polygon search would give (any polygon within a step counts as touching).
+  bool OverPoly(dtPolyRef ref, const Vec3& p, Vec3& out) const {
+    if (!query_ || !ref) return false;
+    float pt[3];
+    bool over = false;
+    if (dtStatusFailed(query_->closestPointOnPoly(ref, F(p), pt, &over)) || !over) return false;
+    if (std::fabs(pt[1] - p.y) > G().build.agentClimb) return false;
+    out = Vec3(pt[0], pt[1], pt[2]);
     return true;
   }
 

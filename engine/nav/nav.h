@@ -120,6 +120,7 @@ class NavMeshAgent final : public Component {
   bool hasTarget_ = false;
   uint32_t targetRef_ = 0;
   Vec3 destination_{0.0f};
+  Vec3 asked_{0.0f};  // the point last given to SetDestination while on the mesh
   uint32_t version_ = 0;  // transform version after the last write
   // The transform's pose after the last write, good while its version is `version_`.
   Vec3 placedPos_{0.0f};

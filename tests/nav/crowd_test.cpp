@@ -5,6 +5,7 @@
 #include <DetourNavMeshQuery.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -306,6 +307,132 @@ TEST_F(CrowdTest, ManySimultaneousRequestsAreAllAnswered) {
   int walking = 0;
   for (NavMeshAgent* a : agents) walking += glm::length(a->velocity()) > 0.5f;
   EXPECT_GT(walking, 500);
+}
+
+// A follower asks for the followed one's place (short of it by a follow distance) every frame, as
+// the game's characters do. It keeps up, stops at the follow distance, and its path is searched
+// far less often than once a frame; a destination set again and again to the same point starts
+// no search at all.
+TEST_F(CrowdTest, FollowingAWalkerKeepsUpWithFewSearches) {
+  Make({40, 1, 40}, {{Vec2(0, 0), Vec2(0.6f, 20)}});
+  NavMeshAgent* leader = Agent({-10, 0, -14}, 1.5f);
+  NavMeshAgent* follower = Agent({-14, 0, -14}, 3.0f);
+  const Crowd* crowd = nav_detail::CrowdOf(*rt);
+  ASSERT_NE(crowd, nullptr);
+  // The leader goes round the end of the wall to the far side.
+  ASSERT_TRUE(leader->SetDestination({10, 0, 6}));
+  const float followDistance = 1.5f;
+  auto follow = [&] {
+    const Vec3 here = follower->gameObject()->transform().position();
+    const Vec3 there = leader->gameObject()->transform().position();
+    const Vec3 dir = there - here;
+    const float len = glm::length(dir);
+    ASSERT_TRUE(follower->SetDestination(len > 1e-4f ? there - dir / len * followDistance : there));
+    EXPECT_EQ(follower->destination().x, follower->destination().x);
+  };
+  auto gap = [&] {
+    Vec3 d = leader->gameObject()->transform().position() - follower->gameObject()->transform().position();
+    return glm::length(Vec3(d.x, 0, d.z));
+  };
+  const uint64_t searches0 = crowd->searchesStarted();
+  int frames = 0, pending = 0;
+  float widest = 0;
+  for (; frames < 60 * 40; ++frames) {
+    follow();
+    rt->Step();
+    pending += follower->pathPending();
+    ASSERT_FALSE(InsideAWall(follower->gameObject()->transform().position())) << frames;
+    if (frames > 120) widest = std::max(widest, gap());
+    const bool leaderThere = !leader->pathPending() && leader->remainingDistance() < 0.01f;
+    if (leaderThere && frames > 600) break;
+  }
+  EXPECT_LT(widest, followDistance + 1.0f);
+  // Mostly the path reaches the latest destination (the corridor's end moves with it).
+  EXPECT_LT(pending, frames / 10);
+  // The leader stands: the follower stops at the follow distance and asks for nothing new.
+  for (int i = 0; i < 180; ++i) {
+    follow();
+    rt->Step();
+  }
+  EXPECT_NEAR(gap(), followDistance, 0.3f);
+  EXPECT_LT(glm::length(follower->velocity()), 0.05f);
+  const uint64_t searched = crowd->searchesStarted() - searches0;
+  EXPECT_GE(searched, 2u);  // the leader's own path and the follower's first
+  EXPECT_LT(searched, static_cast<uint64_t>(frames + 180) / 20) << "frames " << frames;
+  std::printf("following: %d frames, %d pending, %d searches\n", frames + 180, pending, static_cast<int>(searched));
+  const uint64_t still = crowd->searchesStarted();
+  const Vec3 goal = follower->destination();
+  for (int i = 0; i < 120; ++i) {
+    ASSERT_TRUE(follower->SetDestination(goal));
+    rt->Step();
+    EXPECT_FALSE(follower->pathPending());
+  }
+  EXPECT_EQ(crowd->searchesStarted(), still);
+  EXPECT_EQ(follower->pathStatus(), NavMeshPathStatus::PathComplete);
+  EXPECT_LT(follower->remainingDistance(), 0.05f);
+}
+
+// A followed one that jumps to the other side of a wall: the follower's path is searched again
+// and leads round the wall, and until it is found the follower shows a path pending.
+TEST_F(CrowdTest, ATargetJumpingBehindAWallGetsANewPath) {
+  Make({40, 1, 40}, {{Vec2(0, -4), Vec2(0.6f, 28)}});
+  NavMeshAgent* a = Agent({-3, 0, 0}, 3.0f);
+  const Crowd* crowd = nav_detail::CrowdOf(*rt);
+  Vec3 goal(-1.5f, 0, 0);
+  for (int i = 0; i < 120; ++i) {
+    ASSERT_TRUE(a->SetDestination(goal));
+    rt->Step();
+  }
+  ASSERT_FALSE(a->pathPending());
+  ASSERT_LT(a->remainingDistance(), 0.05f);
+  const uint64_t before = crowd->searchesStarted();
+  goal = Vec3(1.5f, 0, 0);  // just behind the wall, 3 m away as the crow flies
+  ASSERT_TRUE(a->SetDestination(goal));
+  EXPECT_NEAR(a->destination().x, 1.5f, 0.01f);
+  EXPECT_TRUE(a->pathPending());
+  EXPECT_TRUE(std::isinf(a->remainingDistance()));
+  rt->Step();
+  EXPECT_GT(crowd->searchesStarted(), before);
+  EXPECT_FALSE(a->pathPending());
+  EXPECT_EQ(a->pathStatus(), NavMeshPathStatus::PathComplete);
+  EXPECT_GT(a->remainingDistance(), 20.0f);  // round the wall's end
+  float most = 0;
+  for (int i = 0; i < 60 * 15; ++i) {
+    ASSERT_TRUE(a->SetDestination(goal));
+    rt->Step();
+    const Vec3 p = a->gameObject()->transform().position();
+    ASSERT_FALSE(InsideAWall(p)) << i;
+    most = std::max(most, p.z);
+  }
+  EXPECT_GT(most, 10.0f);
+  const Vec3 off = a->gameObject()->transform().position() - goal;
+  EXPECT_LT(std::hypot(off.x, off.z), 0.05f);
+}
+
+// A destination that cannot be reached, set every frame and moving a little: the path stays
+// partial (never reported complete), and it is searched again only now and then.
+TEST_F(CrowdTest, AnUnreachableMovingDestinationStaysPartial) {
+  Make({40, 1, 40}, {{Vec2(8, 0), Vec2(6, 6)}});  // the block's roof is an island of its own
+  NavMeshAgent* a = Agent({-10, 0, 0}, 2.0f);
+  const Crowd* crowd = nav_detail::CrowdOf(*rt);
+  rt->Step();
+  const uint64_t before = crowd->searchesStarted();
+  int partial = 0, complete = 0;
+  const int frames = 60 * 10;
+  for (int i = 0; i < frames; ++i) {
+    ASSERT_TRUE(a->SetDestination({8.0f + std::sin(i * 0.05f), 2, std::cos(i * 0.05f)}));
+    rt->Step();
+    if (!a->pathPending()) {
+      partial += a->pathStatus() == NavMeshPathStatus::PathPartial;
+      complete += a->pathStatus() == NavMeshPathStatus::PathComplete;
+    }
+  }
+  EXPECT_EQ(complete, 0);
+  EXPECT_GT(partial, 0);
+  EXPECT_LT(crowd->searchesStarted() - before, static_cast<uint64_t>(frames / Crowd::kReplanFrames + 2));
+  // Standing at the block's foot, as near as it gets.
+  EXPECT_LT(a->gameObject()->transform().position().x, 5.0f);
+  EXPECT_GT(a->gameObject()->transform().position().x, 4.0f);
 }
 
 // The same start and the same requests give the same walk, to the bit.
