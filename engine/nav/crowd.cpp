@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace bw::nav_detail {
 
@@ -19,6 +20,7 @@ constexpr int kCollisionPasses = 4;
 constexpr float kTopologyInterval = 0.5f;    // seconds between corridor repairs of one agent
 constexpr float kSameGoal = 0.01f;           // metres: a goal nearer than this to the corridor's end is there
 constexpr float kRetargetReach = 3.0f;       // metres the corridor's end is moved over the ground at most
+constexpr float kNearCorner = 1.0f;          // metres from the next corner within which corners are found each frame
 constexpr float kNearLastGoal = 4.0f;        // metres: a goal this near the last searched waits its turn
 
 inline float Sq(float v) { return v * v; }
@@ -28,6 +30,196 @@ uint32_t CellHash(int x, int z, uint32_t mask) {
 }
 
 }  // namespace
+
+// --- corridor --------------------------------------------------------------------------------------
+
+namespace {
+constexpr int kCorridorMax = Crowd::kMaxCorridor;
+constexpr int kFrontRoom = 4;  // slots kept before the chain for polygons walked into off it
+}  // namespace
+
+void Corridor::Assign(const dtPolyRef* path, int n) {
+  n = std::min(n, kCorridorMax);
+  const size_t need = static_cast<size_t>(kFrontRoom + n);
+  buf_.resize(need);
+  if (buf_.capacity() > 2 * need + 64) buf_.shrink_to_fit();
+  head_ = kFrontRoom;
+  count_ = n;
+  std::memcpy(buf_.data() + head_, path, sizeof(dtPolyRef) * static_cast<size_t>(n));
+  Changed();
+}
+
+void Corridor::Reset(dtPolyRef ref, const float* pos) {
+  Assign(&ref, 1);
+  dtVcopy(pos_, pos);
+  dtVcopy(target_, pos);
+}
+
+void Corridor::Set(const float* target, const dtPolyRef* path, int n) {
+  Assign(path, n);
+  dtVcopy(target_, target);
+}
+
+// The first `drop` polygons replaced by `k` others (taken backwards when `reversed`).
+void Corridor::JoinStart(const dtPolyRef* polys, int n, bool reversed) {
+  // The furthest of `polys` that is in the chain, and where.
+  int at = -1, in = -1;
+  for (int i = n - 1; i >= 0 && at < 0; --i)
+    for (int j = 0; j < count_; ++j)
+      if (buf_[head_ + j] == polys[i]) {
+        at = j, in = i;
+        break;
+      }
+  if (at < 0) return;
+  // Moved: the polygons walked through after the joint, newest first. Shortcut: those before it.
+  const dtPolyRef* pre = reversed ? polys + in + 1 : polys;
+  const int k = reversed ? n - in - 1 : in;
+  if (k == at) {
+    bool same = true;
+    for (int t = 0; t < k && same; ++t) same = buf_[head_ + t] == (reversed ? pre[k - 1 - t] : pre[t]);
+    if (same) return;
+  }
+  if (count_ - at + k > kCorridorMax) return;
+  head_ += at;
+  count_ -= at;
+  if (head_ < k) {
+    const int room = k + kFrontRoom;
+    buf_.resize(static_cast<size_t>(room + count_));
+    std::memmove(buf_.data() + room, buf_.data() + head_, sizeof(dtPolyRef) * static_cast<size_t>(count_));
+    head_ = room;
+  }
+  head_ -= k;
+  count_ += k;
+  for (int t = 0; t < k; ++t) buf_[head_ + t] = reversed ? pre[k - 1 - t] : pre[t];
+  // Walked far along: the room before the chain given back.
+  if (head_ > 32 && head_ > count_) {
+    std::memmove(buf_.data() + kFrontRoom, buf_.data() + head_, sizeof(dtPolyRef) * static_cast<size_t>(count_));
+    head_ = kFrontRoom;
+    buf_.resize(static_cast<size_t>(kFrontRoom + count_));
+  }
+  Changed();
+}
+
+// The chain cut at the last polygon of `polys` that is in it, then the rest of `polys` after it.
+void Corridor::JoinEnd(const dtPolyRef* polys, int n) {
+  int at = -1, in = -1;
+  for (int i = n - 1; i >= 0 && at < 0; --i)
+    for (int j = count_ - 1; j >= 0; --j)
+      if (buf_[head_ + j] == polys[i]) {
+        at = j, in = i;
+        break;
+      }
+  if (at < 0) return;
+  const int k = n - in - 1;
+  if (at == count_ - 1 && k == 0) return;
+  if (at + 1 + k > kCorridorMax) return;
+  count_ = at + 1;
+  buf_.resize(static_cast<size_t>(head_ + count_ + k));
+  for (int t = 0; t < k; ++t) buf_[head_ + count_ + t] = polys[in + 1 + t];
+  count_ += k;
+  Changed();
+}
+
+void Corridor::CacheFirst(const dtNavMesh& mesh) {
+  cached_ = First();
+  nverts_ = 0;
+  const dtMeshTile* tile = nullptr;
+  const dtPoly* poly = nullptr;
+  if (dtStatusFailed(mesh.getTileAndPolyByRef(cached_, &tile, &poly)) || poly->getType() != DT_POLYTYPE_GROUND) return;
+  const float y0 = tile->verts[poly->verts[0] * 3 + 1];
+  bool flat = true;
+  for (int k = 0; k < poly->vertCount; ++k) {
+    const float* v = &tile->verts[poly->verts[k] * 3];
+    verts_[2 * k] = v[0];
+    verts_[2 * k + 1] = v[2];
+    flat &= std::fabs(v[1] - y0) < 1e-4f;
+  }
+  if (flat && tile->detailMeshes) {
+    const dtPolyDetail& pd = tile->detailMeshes[poly - tile->polys];
+    for (unsigned int j = 0; j < pd.vertCount && flat; ++j)
+      flat = std::fabs(tile->detailVerts[(pd.vertBase + j) * 3 + 1] - y0) < 1e-4f;
+  }
+  flatY_ = flat ? y0 : std::numeric_limits<float>::quiet_NaN();
+  nverts_ = poly->vertCount;
+}
+
+// Crossings of a ray from the point along +x with the polygon's edges: odd inside.
+bool Corridor::InFirst(float x, float z) const {
+  bool in = false;
+  for (int i = 0, j = nverts_ - 1; i < nverts_; j = i++) {
+    const float xi = verts_[2 * i], zi = verts_[2 * i + 1], xj = verts_[2 * j], zj = verts_[2 * j + 1];
+    if (((zi > z) != (zj > z)) && (x < (xj - xi) * (z - zi) / (zj - zi) + xi)) in = !in;
+  }
+  return in;
+}
+
+bool Corridor::MoveStart(const float* npos, const dtNavMesh& mesh, const dtNavMeshQuery& q, const dtQueryFilter& f) {
+  if (count_ == 0) return false;
+  if (cached_ != First()) CacheFirst(mesh);
+  if (nverts_ > 0 && InFirst(npos[0], npos[2])) {
+    // Within the polygon it is on: no walls on the way, the floor's height from the polygon.
+    float y = flatY_;
+    if (std::isnan(y) && dtStatusFailed(q.getPolyHeight(First(), npos, &y))) y = pos_[1];
+    pos_[0] = npos[0], pos_[1] = y, pos_[2] = npos[2];
+    return true;
+  }
+  constexpr int kMaxVisited = 16;
+  dtPolyRef visited[kMaxVisited];
+  int nvisited = 0;
+  float result[3];
+  if (dtStatusFailed(q.moveAlongSurface(First(), pos_, npos, &f, result, visited, &nvisited, kMaxVisited)))
+    return false;
+  JoinStart(visited, nvisited, true);
+  float h = result[1];
+  q.getPolyHeight(First(), result, &h);
+  result[1] = h;
+  dtVcopy(pos_, result);
+  return true;
+}
+
+bool Corridor::MoveEnd(const float* npos, const dtNavMeshQuery& q, const dtQueryFilter& f) {
+  if (count_ == 0) return false;
+  constexpr int kMaxVisited = 16;
+  dtPolyRef visited[kMaxVisited];
+  int nvisited = 0;
+  float result[3];
+  if (dtStatusFailed(q.moveAlongSurface(Last(), target_, npos, &f, result, visited, &nvisited, kMaxVisited)))
+    return false;
+  JoinEnd(visited, nvisited);
+  float h = result[1];
+  q.getPolyHeight(Last(), result, &h);
+  result[1] = h;
+  if (!dtVequal(result, target_)) ++version_;
+  dtVcopy(target_, result);
+  return true;
+}
+
+void Corridor::ShortcutVisible(const float* next, float range, const dtNavMeshQuery& q, const dtQueryFilter& f) {
+  const float dx = next[0] - pos_[0], dz = next[2] - pos_[2];
+  const float len = std::sqrt(dx * dx + dz * dz);
+  if (len < 0.01f || count_ < 2) return;
+  const float k = std::min(1.0f, range / len);
+  const float goal[3] = {pos_[0] + dx * k, next[1], pos_[2] + dz * k};
+  constexpr int kMaxRes = 32;
+  dtPolyRef res[kMaxRes];
+  int nres = 0;
+  float t = 0, normal[3];
+  if (dtStatusFailed(q.raycast(First(), pos_, goal, &f, &t, normal, res, &nres, kMaxRes))) return;
+  if (nres > 1 && t > 0.99f) JoinStart(res, nres, false);
+}
+
+void Corridor::RepairStart(dtNavMeshQuery& q, const dtQueryFilter& f) {
+  if (count_ < 3) return;
+  constexpr int kMaxIters = 32, kMaxRes = 32;
+  dtPolyRef res[kMaxRes];
+  int nres = 0;
+  q.initSlicedFindPath(First(), Last(), pos_, target_, &f);
+  q.updateSlicedFindPath(kMaxIters, nullptr);
+  const dtStatus st = q.finalizeSlicedFindPathPartial(Path(), count_, res, &nres, kMaxRes);
+  if (dtStatusSucceed(st) && nres > 0) JoinStart(res, nres, false);
+}
+
+// --- agents ----------------------------------------------------------------------------------------
 
 Crowd::Crowd(int capacity, const dtNavMesh* mesh, const dtQueryFilter& filter)
     : capacity_(std::clamp(capacity, 1, 65535)), mesh_(mesh), filter_(filter) {
@@ -54,6 +246,7 @@ Crowd::Crowd(int capacity, const dtNavMesh* mesh, const dtQueryFilter& filter)
   }
   hot_ = std::make_unique<Hot[]>(capacity_);
   cold_ = std::make_unique<Cold[]>(capacity_);
+  walls_ = std::make_unique<Walls[]>(capacity_);
   pathBuf_.resize(2 * kMaxCorridor);
   agentCell_.resize(capacity_);
   cellAgents_.resize(capacity_);
@@ -74,11 +267,9 @@ int Crowd::Add(const float pos[3], dtPolyRef ref, const CrowdAgentParams& p) {
     }
   if (slot < 0) return -1;
   Cold& c = cold_[slot];
-  if (!c.corridorReady) c.corridorReady = c.corridor.init(kMaxCorridor);
-  if (!c.corridorReady) return -1;
-  c.corridor.reset(ref, pos);
-  c.boundary.reset();
-  c.boundaryValid = false;
+  c.corridor.Reset(ref, pos);
+  walls_[slot].boundary.reset();
+  walls_[slot].valid = false;
   c.ncorners = 0;
   c.windowed = false;
   c.nportalRefs = 0;
@@ -91,7 +282,7 @@ int Crowd::Add(const float pos[3], dtPolyRef ref, const CrowdAgentParams& p) {
   c.topologyFrame = frame_;
   Hot& h = hot_[slot];
   h = Hot();
-  dtVcopy(h.pos, c.corridor.getPos());
+  dtVcopy(h.pos, c.corridor.Pos());
   h.vel[0] = h.vel[1] = h.dvel[0] = h.dvel[1] = h.nvel[0] = h.nvel[1] = h.disp[0] = h.disp[1] = 0;
   h.active = 1;
   SetParams(slot, p);
@@ -142,8 +333,8 @@ void Crowd::RequestMove(int slot, dtPolyRef ref, const float pos[3]) {
       dtVdist2DSqr(c.searchPos, pos) < Sq(kSameGoal))
     return;
   if (c.target == CrowdTarget::Valid && !c.partial) {
-    const float* end = c.corridor.getTarget();
-    if (c.corridor.getLastPoly() == ref && dtVdist2DSqr(end, pos) < Sq(kSameGoal)) return;  // there already
+    const float* end = c.corridor.Target();
+    if (c.corridor.Last() == ref && dtVdist2DSqr(end, pos) < Sq(kSameGoal)) return;  // there already
     if (Retarget(slot)) return;
   }
   Enqueue(slot);
@@ -153,9 +344,9 @@ void Crowd::RequestMove(int slot, dtPolyRef ref, const float pos[3]) {
 // last polygon; true when it got there (the corridor then ends at the goal).
 bool Crowd::Retarget(int slot) {
   Cold& c = cold_[slot];
-  if (dtVdist2DSqr(c.corridor.getTarget(), c.reqPos) > Sq(kRetargetReach)) return false;
-  c.corridor.moveTargetPosition(c.reqPos, query_, &filter_);
-  return c.corridor.getLastPoly() == c.reqRef && dtVdist2DSqr(c.corridor.getTarget(), c.reqPos) < Sq(kSameGoal);
+  if (dtVdist2DSqr(c.corridor.Target(), c.reqPos) > Sq(kRetargetReach)) return false;
+  c.corridor.MoveEnd(c.reqPos, *query_, filter_);
+  return c.corridor.Last() == c.reqRef && dtVdist2DSqr(c.corridor.Target(), c.reqPos) < Sq(kSameGoal);
 }
 
 // Into the queue; a goal near the one searched for last waits for the agent's next turn to search.
@@ -181,7 +372,7 @@ void Crowd::ResetMove(int slot) {
   Cold& c = cold_[slot];
   c.target = CrowdTarget::None;
   c.partial = false;
-  c.corridor.reset(c.corridor.getFirstPoly(), hot_[slot].pos);
+  c.corridor.Reset(c.corridor.First(), hot_[slot].pos);
   c.ncorners = 0;
   c.windowed = false;
   Hot& h = hot_[slot];
@@ -194,13 +385,13 @@ bool Crowd::StartSearch(int slot) {
   dtVcopy(c.searchPos, c.reqPos);
   c.searchFrame = frame_;
   ++searchesStarted_;
-  const dtStatus st = pathQuery_->initSlicedFindPath(c.corridor.getFirstPoly(), c.searchRef, c.corridor.getPos(),
+  const dtStatus st = pathQuery_->initSlicedFindPath(c.corridor.First(), c.searchRef, c.corridor.Pos(),
                                                      c.searchPos, &filter_);
   if (dtStatusFailed(st)) {
     c.queued = false;
     c.target = CrowdTarget::Failed;
     c.partial = false;
-    c.corridor.reset(c.corridor.getFirstPoly(), hot_[slot].pos);
+    c.corridor.Reset(c.corridor.First(), hot_[slot].pos);
     c.ncorners = 0;
     ++stats_.pathsAnswered;
     return false;
@@ -217,14 +408,14 @@ void Crowd::FinishSearch(int slot) {
     c.queued = false;
     c.target = CrowdTarget::Failed;
     c.partial = false;
-    c.corridor.reset(c.corridor.getFirstPoly(), hot_[slot].pos);
+    c.corridor.Reset(c.corridor.First(), hot_[slot].pos);
     c.ncorners = 0;
     ++stats_.pathsAnswered;
     if (c.reqRef != c.searchRef || dtVdist2DSqr(c.reqPos, c.searchPos) >= Sq(kSameGoal)) Enqueue(slot);
     return;
   }
   // The search may have begun frames ago: the path starts where the agent is now.
-  const dtPolyRef here = c.corridor.getFirstPoly();
+  const dtPolyRef here = c.corridor.First();
   int k = 0;
   while (k < n && pathBuf_[k] != here) ++k;
   if (k == n) {
@@ -244,10 +435,10 @@ void Crowd::FinishSearch(int slot) {
   float target[3];
   dtVcopy(target, c.searchPos);
   if (path[n - 1] != c.searchRef) query_->closestPointOnPoly(path[n - 1], c.searchPos, target, nullptr);
-  c.corridor.setCorridor(target, path, n);
+  c.corridor.Set(target, path, n);
   c.target = CrowdTarget::Valid;
   c.partial = partial;
-  c.boundaryValid = false;
+  walls_[slot].valid = false;
   c.topologyFrame = frame_;
   ++stats_.pathsAnswered;
   // The goal moved on during the search: from the path's end to it, or a search again.
@@ -312,10 +503,10 @@ void Crowd::OptimizeTopology(float dt) {
   for (int tries = 0; tries < 8; ++tries) {
     const int s = topologyNext_ = (topologyNext_ + 1) % used_;
     Cold& c = cold_[s];
-    if (!hot_[s].active || c.target != CrowdTarget::Valid || c.corridor.getPathCount() < 3) continue;
+    if (!hot_[s].active || c.target != CrowdTarget::Valid || c.corridor.Count() < 3) continue;
     if (frame_ - c.topologyFrame < wait) continue;
     c.topologyFrame = frame_;
-    c.corridor.optimizePathTopology(query_, &filter_);
+    c.corridor.RepairStart(*query_, filter_);
     break;
   }
 }
@@ -330,7 +521,7 @@ void Crowd::BuildGrid() {
       ++count;
       cell = std::max(cell, hot_[i].range);
     }
-  cellSize_ = cell;
+  cellSize_ = 2 * cell;
   uint32_t size = 64;
   while (size < static_cast<uint32_t>(count) * 2) size *= 2;
   cellMask_ = size - 1;
@@ -356,14 +547,18 @@ void Crowd::FindNeighbours(int slot) {
   Hot& h = hot_[slot];
   h.nneis = 0;
   float dist[kMaxNeighbours];
+  // The cells are twice the widest range across: the range's square overlaps at most 2 x 2.
   const float inv = 1.0f / cellSize_;
-  const int cx = static_cast<int>(std::floor(h.pos[0] * inv)), cz = static_cast<int>(std::floor(h.pos[2] * inv));
-  uint32_t seen[9];
+  const int x0 = static_cast<int>(std::floor((h.pos[0] - h.range) * inv));
+  const int x1 = static_cast<int>(std::floor((h.pos[0] + h.range) * inv));
+  const int z0 = static_cast<int>(std::floor((h.pos[2] - h.range) * inv));
+  const int z1 = static_cast<int>(std::floor((h.pos[2] + h.range) * inv));
+  uint32_t seen[4];
   int nseen = 0;
   const float range2 = Sq(h.range);
-  for (int dz = -1; dz <= 1; ++dz)
-    for (int dx = -1; dx <= 1; ++dx) {
-      const uint32_t cellId = CellHash(cx + dx, cz + dz, cellMask_);
+  for (int cz = z0; cz <= z1; ++cz)
+    for (int cx = x0; cx <= x1; ++cx) {
+      const uint32_t cellId = CellHash(cx, cz, cellMask_);
       bool again = false;
       for (int k = 0; k < nseen; ++k) again |= seen[k] == cellId;
       if (again) continue;
@@ -481,8 +676,8 @@ int FunnelCorners(const float* start, const float* end, const Portal* portals, c
 // of the window are kept from frame to frame while the corridor keeps its polygons.
 void Crowd::FindCorners(int slot) {
   Cold& c = cold_[slot];
-  const dtPolyRef* path = c.corridor.getPath();
-  const int n = c.corridor.getPathCount();
+  const dtPolyRef* path = c.corridor.Path();
+  const int n = c.corridor.Count();
   c.ncorners = 0;
   if (n == 0) return;
   c.windowed = n > kCornerWindow;
@@ -513,7 +708,7 @@ void Crowd::FindCorners(int slot) {
     }
     c.nportalRefs = ok ? i + 1 : i;
   }
-  const float* target = c.corridor.getTarget();
+  const float* target = c.corridor.Target();
   const float* end = target;
   if (c.windowed) {
     if (c.windowEndRef != path[m - 1] || !dtVequal(c.windowEndTarget, target)) {
@@ -524,7 +719,7 @@ void Crowd::FindCorners(int slot) {
     }
     end = c.windowEnd;
   }
-  const float* pos = c.corridor.getPos();
+  const float* pos = c.corridor.Pos();
   if (ok) {
     c.ncorners = FunnelCorners(pos, end, c.portals, c.portalHeights, m - 1, c.corners, c.cornerFlags, kMaxCorners);
   } else {
@@ -631,11 +826,11 @@ bool Crowd::OnCollisionCourse(int slot) const {
 void Crowd::Avoid(int slot) {
   Hot& h = hot_[slot];
   Cold& c = cold_[slot];
-  if (!c.boundaryValid || c.boundaryPoly != c.corridor.getFirstPoly() ||
-      dtVdist2DSqr(h.pos, c.boundary.getCenter()) > Sq(h.range * 0.25f)) {
-    c.boundary.update(c.corridor.getFirstPoly(), h.pos, h.range, query_, &filter_);
-    c.boundaryValid = true;
-    c.boundaryPoly = c.corridor.getFirstPoly();
+  Walls& w = walls_[slot];
+  if (!w.valid || w.poly != c.corridor.First() || dtVdist2DSqr(h.pos, w.boundary.getCenter()) > Sq(h.range * 0.25f)) {
+    w.boundary.update(c.corridor.First(), h.pos, h.range, query_, &filter_);
+    w.valid = true;
+    w.poly = c.corridor.First();
     ++stats_.boundaryUpdates;
   }
   avoid_->reset();
@@ -644,8 +839,8 @@ void Crowd::Avoid(int slot) {
     const float vel[3] = {o.vel[0], 0, o.vel[1]}, dvel[3] = {o.dvel[0], 0, o.dvel[1]};
     avoid_->addCircle(o.pos, o.radius, vel, dvel);
   }
-  for (int k = 0; k < c.boundary.getSegmentCount(); ++k) {
-    const float* s = c.boundary.getSegment(k);
+  for (int k = 0; k < w.boundary.getSegmentCount(); ++k) {
+    const float* s = w.boundary.getSegment(k);
     if (dtTriArea2D(h.pos, s, s + 3) < 0.0f) continue;  // seen from behind
     avoid_->addSegment(s, s + 3);
   }
@@ -709,13 +904,13 @@ void Crowd::ResolveCollisions() {
 void Crowd::MoveOnMesh(int slot, float) {
   Hot& h = hot_[slot];
   Cold& c = cold_[slot];
-  const float* at = c.corridor.getPos();
+  const float* at = c.corridor.Pos();
   if (at[0] == h.pos[0] && at[2] == h.pos[2]) {
     h.pos[1] = at[1];
     return;
   }
-  if (c.corridor.movePosition(h.pos, query_, &filter_)) {
-    dtVcopy(h.pos, c.corridor.getPos());
+  if (c.corridor.MoveStart(h.pos, *mesh_, *query_, filter_)) {
+    dtVcopy(h.pos, c.corridor.Pos());
   } else {
     dtVcopy(h.pos, at);
   }
@@ -738,11 +933,20 @@ void Crowd::Update(float dt) {
     Cold& c = cold_[i];
     h.moving = 0;
     if (c.target == CrowdTarget::Valid) {
-      FindCorners(i);
-      // A shortcut along the corridor is looked for every fourth frame, agents in turn.
-      if (((frame_ + static_cast<uint32_t>(i)) & 3u) == 0 && c.ncorners > 0) {
+      // The corners are found again when the corridor changed (a polygon passed, a shortcut, a
+      // new end), near the next corner, and every eighth frame; in between the agent walks the
+      // same straight stretch towards the same corner.
+      const uint32_t turn = (frame_ + static_cast<uint32_t>(i)) & 7u;
+      const bool nearCorner = c.ncorners > 1 && dtVdist2DSqr(h.pos, c.corners) < Sq(kNearCorner);
+      if (turn == 0 || nearCorner || c.ncorners == 0 || c.cornersVersion != c.corridor.version()) {
+        FindCorners(i);
+        c.cornersVersion = c.corridor.version();
+      }
+      // A shortcut along the corridor is looked for every eighth frame, agents in turn, when the
+      // way to the next corner is not the straight way to the end of the corridor's window.
+      if (turn == 4 && (c.ncorners > 1 || (c.ncorners == 1 && c.windowed))) {
         const float* next = &c.corners[3 * std::min(1, c.ncorners - 1)];
-        c.corridor.optimizePathVisibility(next, h.radius * 15, query_, &filter_);
+        c.corridor.ShortcutVisible(next, h.radius * 15, *query_, filter_);
       }
       h.moving = 1;
     }

@@ -14,7 +14,6 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourObstacleAvoidance.h>
-#include <DetourPathCorridor.h>
 
 #include <cstdint>
 #include <memory>
@@ -51,6 +50,61 @@ struct PortalHeights {
 // count (three floats each in `corners`), at most `maxCorners`.
 int FunnelCorners(const float* start, const float* end, const Portal* portals, const PortalHeights* heights,
                   int nportals, float* corners, unsigned char* flags, int maxCorners);
+
+// The polygons an agent walks through to its target, first its own: where it is, where it goes,
+// and the chain of polygons between, held in a buffer sized to the chain. The geometry of the
+// first polygon is kept at hand, so that a move within it (most moves) reads nothing of the mesh.
+class Corridor {
+ public:
+  void Reset(dtPolyRef ref, const float* pos);
+  void Set(const float* target, const dtPolyRef* path, int n);
+  // The agent to `npos` over the surface (stopped at walls); the chain starts where it ends up.
+  bool MoveStart(const float* npos, const dtNavMesh& mesh, const dtNavMeshQuery& q, const dtQueryFilter& f);
+  // The target to `npos` over the surface; the chain ends where it ends up.
+  bool MoveEnd(const float* npos, const dtNavMeshQuery& q, const dtQueryFilter& f);
+  // A straight walk towards `next` (up to `range`) that the mesh allows replaces the chain's start.
+  void ShortcutVisible(const float* next, float range, const dtNavMeshQuery& q, const dtQueryFilter& f);
+  // A short search from the start towards the target; a better start of the chain replaces it.
+  void RepairStart(dtNavMeshQuery& q, const dtQueryFilter& f);
+
+  const float* Pos() const { return pos_; }
+  const float* Target() const { return target_; }
+  const dtPolyRef* Path() const { return buf_.data() + head_; }
+  int Count() const { return count_; }
+  dtPolyRef First() const { return first_; }
+  dtPolyRef Last() const { return last_; }
+  // Changes whenever the chain or the target changes.
+  uint32_t version() const { return version_; }
+  int capacity() const { return static_cast<int>(buf_.capacity()); }
+
+ private:
+  void Assign(const dtPolyRef* path, int n);
+  // The chain's start replaced by `polys` (in walking order), joined where one of them is in it.
+  void JoinStart(const dtPolyRef* polys, int n, bool reversed);
+  void JoinEnd(const dtPolyRef* polys, int n);
+  void CacheFirst(const dtNavMesh& mesh);
+  bool InFirst(float x, float z) const;
+
+  void Changed() {
+    first_ = count_ ? buf_[head_] : 0;
+    last_ = count_ ? buf_[head_ + count_ - 1] : 0;
+    ++version_;
+  }
+
+  // Read by every move: where the agent is, the chain's ends and the first polygon's shape.
+  float pos_[3] = {0, 0, 0};
+  dtPolyRef first_ = 0, last_ = 0;
+  uint32_t version_ = 0;
+  // The first polygon's corners (x, z), and its height where it is flat (NaN where not).
+  dtPolyRef cached_ = 0;
+  int nverts_ = 0;
+  float flatY_ = 0;
+  float verts_[2 * DT_VERTS_PER_POLYGON];
+  float target_[3] = {0, 0, 0};
+  // The chain, from buf_[head_] on.
+  std::vector<dtPolyRef> buf_;
+  int head_ = 0, count_ = 0;
+};
 
 class Crowd {
  public:
@@ -99,13 +153,15 @@ class Crowd {
   bool Pending(int slot) const { return cold_[slot].queued; }
   CrowdTarget Target(int slot) const { return cold_[slot].target; }
   bool Partial(int slot) const { return cold_[slot].partial; }
-  dtPolyRef LastPoly(int slot) const { return cold_[slot].corridor.getLastPoly(); }
+  dtPolyRef LastPoly(int slot) const { return cold_[slot].corridor.Last(); }
   int CornerCount(int slot) const { return cold_[slot].ncorners; }
   const float* Corner(int slot, int i) const { return &cold_[slot].corners[3 * i]; }
   // True when the last corner is the end of the path (not the end of the looked-at window).
   bool CornersReachEnd(int slot) const;
-  const float* CorridorTarget(int slot) const { return cold_[slot].corridor.getTarget(); }
-  int CorridorLength(int slot) const { return cold_[slot].corridor.getPathCount(); }
+  const float* CorridorTarget(int slot) const { return cold_[slot].corridor.Target(); }
+  int CorridorLength(int slot) const { return cold_[slot].corridor.Count(); }
+  // Polygon slots an agent's corridor holds (grows with its path).
+  int CorridorCapacity(int slot) const { return cold_[slot].corridor.capacity(); }
   const Stats& lastStats() const { return stats_; }
   // Path searches begun since the crowd was made.
   uint64_t searchesStarted() const { return searchesStarted_; }
@@ -120,32 +176,38 @@ class Crowd {
     uint16_t neis[kMaxNeighbours];
   };
   // What only the agent's own steps read.
-  struct Cold {
-    // Read every frame by a walking agent: corridor ends, state, corners, the window's portals.
-    dtPathCorridor corridor;
+  // What only the agent's own steps read, laid out by how often: the first cache lines hold what
+  // every frame of a walking agent reads (where it is, its polygon, its state and corners).
+  struct alignas(64) Cold {
+    Corridor corridor;
     CrowdTarget target = CrowdTarget::None;
     bool partial = false;
-    bool queued = false;  // a path request waits or is being searched
+    bool queued = false;    // a path request waits or is being searched
     bool windowed = false;  // the corners stop at the window's end, not at the path's
     int ncorners = 0;
+    uint32_t cornersVersion = ~0u;  // the corridor's version the corners were found for
     unsigned char cornerFlags[kMaxCorners];
     float corners[3 * kMaxCorners];
+    // Read when the corners are found again: the window's portals.
     int nportalRefs = 0;
     dtPolyRef portalRefs[kCornerWindow];
     Portal portals[kCornerWindow];
     dtPolyRef windowEndRef = 0;
     float windowEndTarget[3], windowEnd[3];
-    uint32_t topologyFrame = 0;
-    // Read now and then.
     PortalHeights portalHeights[kCornerWindow];
+    // Read now and then.
+    uint32_t topologyFrame = 0;
     dtPolyRef reqRef = 0;  // the latest goal
     float reqPos[3];
     dtPolyRef searchRef = 0;  // the goal of the last search begun
     float searchPos[3];
     uint32_t searchFrame = 0;  // when it began
     uint32_t ticket = 0;       // the queue entry that stands for the request
-    bool corridorReady = false, boundaryValid = false;
-    dtPolyRef boundaryPoly = 0;
+  };
+  // The walls around an agent, for steering around others (now and then).
+  struct Walls {
+    bool valid = false;
+    dtPolyRef poly = 0;
     dtLocalBoundary boundary;
   };
 
@@ -175,6 +237,7 @@ class Crowd {
   dtObstacleAvoidanceParams avoidParams_[4];
   std::unique_ptr<Hot[]> hot_;
   std::unique_ptr<Cold[]> cold_;
+  std::unique_ptr<Walls[]> walls_;
   // Requests in order; `searching_` is the slot whose search is under way (-1 none). Requests that
   // wait for their agent's next turn to search are in `later_` until then.
   struct Entry {

@@ -518,6 +518,7 @@ class NavWorld final : public System {
     if (a->registered_) return;
     a->registered_ = true;
     a->world_ = this;
+    a->tf_ = &a->gameObject()->transform();
     agents_.push_back(a);
     Place(a, a->gameObject()->transform().position());
   }
@@ -710,18 +711,22 @@ class NavWorld final : public System {
     if (!crowd_) return;
     for (size_t i = 0; i < agents_.size(); ++i) {
       NavMeshAgent* a = agents_[i];
-      Transform& t = a->gameObject()->transform();
+      Transform& t = *a->tf_;
       if (a->slot_ < 0) {
         Place(a, t.position());
         continue;
       }
-      if (a->updatePosition && t.version() != a->version_) {
-        // Moved by someone else: continue from the new place.
-        bool had = a->hasTarget_;
-        Unplace(a);
-        if (had) a->wantPath_ = true;
-        Place(a, t.position());
-        if (a->slot_ < 0) continue;
+      if (t.version() != a->version_) {
+        if (a->updatePosition) {
+          // Moved by someone else: continue from the new place.
+          bool had = a->hasTarget_;
+          Unplace(a);
+          if (had) a->wantPath_ = true;
+          Place(a, t.position());
+          if (a->slot_ < 0) continue;
+        } else {
+          Remember(a);  // turned or moved by someone else: its pose taken as it is now
+        }
       }
       float sig[7];
       Signature(a, sig);
@@ -739,9 +744,8 @@ class NavWorld final : public System {
       crowd_->Velocity(a->slot_, vel);
       // One write per agent that moved or turned, none for one standing still (whatever follows its
       // transform, such as its colliders, then has nothing to redo).
-      // The pose is read back from the transform only when someone else changed it.
-      Transform& t = a->gameObject()->transform();
-      if (t.version() != a->version_) Remember(a);
+      // The pose was read back from the transform above if someone else had changed it (nothing
+      // writes it while the crowd moves), so one standing still is not visited here.
       const Vec3 at(np[0], np[1] + a->baseOffset, np[2]);
       const bool moved = a->updatePosition && at != a->placedPos_;
       bool turned = false;
@@ -755,6 +759,7 @@ class NavWorld final : public System {
         }
       }
       if (moved || turned) {
+        Transform& t = *a->tf_;
         if (moved && turned) t.SetPositionAndRotation(at, facing);
         else if (moved) t.SetPosition(at);
         else t.SetRotation(facing);

@@ -116,6 +116,7 @@ class NavMeshAgent final : public Component {
   int slot_ = -1;  // index in the crowd
   bool registered_ = false;
   nav_detail::NavWorld* world_ = nullptr;  // while registered
+  Transform* tf_ = nullptr;                 // its object's, while registered
   bool wantPath_ = false;  // a destination waits for the agent to be placed
   bool hasTarget_ = false;
   uint32_t targetRef_ = 0;

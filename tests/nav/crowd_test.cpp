@@ -43,15 +43,16 @@ class CrowdTest : public ::testing::Test {
     NavMesh::SetBuildSettings(NavMeshBuildSettings());
   }
   void TearDown() override { rt.reset(); }
-  void Make(Vec3 floorSize, std::vector<Box> walls) {
+  void Make(Vec3 floorSize, std::vector<Box> walls, std::function<void(Runtime&)> more = nullptr) {
     rt.reset();
     rt = std::make_unique<Runtime>();
     InstallPhysics(*rt);
     InstallNavigation(*rt);
     this->walls = walls;
-    rt->RegisterScene("Ground", [floorSize, walls](Runtime& r) {
+    rt->RegisterScene("Ground", [floorSize, walls, more](Runtime& r) {
       Block(r, {0, -0.5f, 0}, {floorSize.x, 1, floorSize.z});
       for (const Box& w : walls) Block(r, {w.pos.x, 1, w.pos.y}, {w.size.x, 2, w.size.y});
+      if (more) more(r);
     });
     ASSERT_TRUE(rt->LoadSceneNow("Ground"));
   }
@@ -307,6 +308,77 @@ TEST_F(CrowdTest, ManySimultaneousRequestsAreAllAnswered) {
   int walking = 0;
   for (NavMeshAgent* a : agents) walking += glm::length(a->velocity()) > 0.5f;
   EXPECT_GT(walking, 500);
+}
+
+// The corridor follows its agent as the surface search does, step by step: within the polygon it
+// is on (the move it makes without the mesh's help), across polygons, up and down a ramp and
+// against walls; and it holds about as many polygons as its path has.
+TEST_F(CrowdTest, CorridorMovesAsTheSurfaceSearchDoes) {
+  Make({24, 1, 24}, Zigzag(), [](Runtime& r) {
+    GameObject* ramp = Block(r, {-8, 0.3f, -10}, {6, 1, 3});
+    ramp->transform().SetRotation(QuatFromEuler({-12, 0, 0}));
+  });
+  const dtNavMesh* mesh = nav_detail::NavMeshOf(*rt);
+  ASSERT_NE(mesh, nullptr);
+  dtNavMeshQuery* q = dtAllocNavMeshQuery();
+  ASSERT_FALSE(dtStatusFailed(q->init(mesh, 2048)));
+  dtQueryFilter filter;
+  const float ext[3] = {1, 2, 1};
+  uint32_t seed = 4242;
+  int within = 0, across = 0, blocked = 0, sloped = 0;
+  for (int walk = 0; walk < 20; ++walk) {
+    float p[3] = {Uniform(seed, -11, 11), 0, Uniform(seed, -11, 11)}, at[3];
+    dtPolyRef ref = 0;
+    q->findNearestPoly(p, ext, &filter, &ref, at);
+    if (!ref) continue;
+    nav_detail::Corridor c;
+    c.Reset(ref, at);
+    float dir = Uniform(seed, 0, 6.2832f);
+    for (int step = 0; step < 200; ++step) {
+      dir += Uniform(seed, -0.6f, 0.6f);
+      const float len = Uniform(seed, 0.02f, 0.5f);
+      const float npos[3] = {c.Pos()[0] + std::cos(dir) * len, c.Pos()[1], c.Pos()[2] + std::sin(dir) * len};
+      dtPolyRef visited[16];
+      int nv = 0;
+      float expect[3];
+      ASSERT_FALSE(dtStatusFailed(q->moveAlongSurface(c.First(), c.Pos(), npos, &filter, expect, visited, &nv, 16)));
+      float h = expect[1];
+      q->getPolyHeight(visited[nv - 1], expect, &h);
+      ASSERT_TRUE(c.MoveStart(npos, *mesh, *q, filter));
+      SCOPED_TRACE(testing::Message() << "walk " << walk << " step " << step);
+      ASSERT_NEAR(c.Pos()[0], expect[0], 1e-4f);
+      ASSERT_NEAR(c.Pos()[2], expect[2], 1e-4f);
+      ASSERT_NEAR(c.Pos()[1], h, 1e-3f);
+      ASSERT_EQ(c.First(), visited[nv - 1]);
+      within += nv == 1;
+      across += nv > 1;
+      blocked += std::hypot(expect[0] - npos[0], expect[2] - npos[2]) > 1e-3f;
+      sloped += h > 0.15f;
+      if (std::hypot(expect[0] - npos[0], expect[2] - npos[2]) > 1e-3f) dir += 2.0f;  // off the wall
+    }
+    EXPECT_LE(c.capacity(), c.Count() + 64);
+  }
+  dtFreeNavMeshQuery(q);
+  EXPECT_GT(within, 1000);
+  EXPECT_GT(across, 50);
+  EXPECT_GT(blocked, 20);
+  EXPECT_GT(sloped, 10);
+}
+
+TEST_F(CrowdTest, CorridorHoldsAboutWhatItsPathNeeds) {
+  Make({40, 1, 40}, Zigzag());
+  NavMeshAgent* near = Agent({-3, 0, -3});
+  NavMeshAgent* far = Agent({-11, 0, -11});
+  ASSERT_TRUE(near->SetDestination({-1, 0, -3}));
+  ASSERT_TRUE(far->SetDestination({11, 0, 11}));
+  rt->Step();
+  const Crowd* crowd = nav_detail::CrowdOf(*rt);
+  ASSERT_TRUE(near->hasPath() && far->hasPath());
+  for (int slot : {0, 1}) {
+    EXPECT_GE(crowd->CorridorCapacity(slot), crowd->CorridorLength(slot));
+    EXPECT_LE(crowd->CorridorCapacity(slot), crowd->CorridorLength(slot) + 64);
+  }
+  EXPECT_GT(crowd->CorridorLength(1), crowd->CorridorLength(0));
 }
 
 // A follower asks for the followed one's place (short of it by a follow distance) every frame, as
