@@ -160,7 +160,7 @@ std::vector<Collider*> Sorted(const std::set<Collider*>& s) {
 }  // namespace
 
 bool World::RayClosest(const Vec3& from, const Vec3& to, const Filter& f, RaycastHit* hit) {
-  if (autoSync) Sync();
+  if (autoSync) SyncFor(f);
   btVector3 a = ToBt(from), b = ToBt(to);
   RayCB cb(f, a, b, false);
   dyn_->rayTest(a, b, cb);
@@ -174,7 +174,7 @@ bool World::RayClosest(const Vec3& from, const Vec3& to, const Filter& f, Raycas
 }
 
 std::vector<RaycastHit> World::RayAll(const Vec3& from, const Vec3& to, const Filter& f) {
-  if (autoSync) Sync();
+  if (autoSync) SyncFor(f);
   btVector3 a = ToBt(from), b = ToBt(to);
   RayCB cb(f, a, b, true);
   dyn_->rayTest(a, b, cb);
@@ -195,7 +195,7 @@ std::vector<RaycastHit> World::RayAll(const Vec3& from, const Vec3& to, const Fi
 bool World::Sweep(const btConvexShape& shape, const btTransform& from, const btTransform& to, const Filter& f,
                   RaycastHit* hit, float* fraction, bool skipStartOverlap, std::vector<RaycastHit>* all,
                   bool sync) {
-  if (autoSync && sync) Sync();
+  if (autoSync && sync) SyncFor(f);
   btVector3 motion = to.getOrigin() - from.getOrigin();
   SweepCB cb(f, motion, skipStartOverlap, all != nullptr);
   dyn_->convexSweepTest(&shape, from, to, cb, 0.0f);
@@ -216,7 +216,7 @@ bool World::Sweep(const btConvexShape& shape, const btTransform& from, const btT
 }
 
 std::vector<Collider*> World::Overlap(btCollisionShape& shape, const btTransform& pose, const Filter& f) {
-  if (autoSync) Sync();
+  if (autoSync) SyncFor(f);
   btCollisionObject probe;
   probe.setCollisionShape(&shape);
   probe.setWorldTransform(pose);

@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/physics/trigger_overlap.h"
 
 namespace bw::physics_detail {
 
@@ -33,6 +34,30 @@ class PairFilter final : public btOverlapFilterCallback {
   World* w_;
 };
 
+// The dispatcher, knowing its world: trigger pairs of shapes with an exact overlap test are settled
+// by the world itself (no algorithm, no manifold, no contact point); every other pair goes through
+// Bullet's own near callback.
+class PairDispatcher final : public btCollisionDispatcher {
+ public:
+  PairDispatcher(btCollisionConfiguration* c, World* w) : btCollisionDispatcher(c), world_(w) {
+    setNearCallback(&PairDispatcher::Near);
+  }
+
+ private:
+  static void Near(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+    auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    const Rec* a = World::RecOf(o0);
+    const Rec* b = World::RecOf(o1);
+    // Triggers never sleep, so the pair always needs its test (as Bullet would find).
+    if (a && b && !pair.m_algorithm && (a->kind == Kind::Trigger || b->kind == Kind::Trigger) &&
+        static_cast<PairDispatcher&>(d).world_->TriggerPair(*a, *o0, *b, *o1))
+      return;
+    btCollisionDispatcher::defaultNearCallback(pair, d, info);
+  }
+  World* world_;
+};
+
 // Bullet's world, told what the engine already keeps up to date. Sync() sets the pose and bounds of
 // everything the game moves (static, kinematic and trigger objects) before each step, so the step
 // refreshes the bounds of dynamic bodies only, and remembers the motion of kinematic bodies only,
@@ -46,6 +71,18 @@ class StepWorld final : public btDiscreteDynamicsWorld {
 
  protected:
   void saveKinematicState(btScalar dt) override { owner_->SaveKinematicStates(dt); }
+  // With no dynamic body awake and none about to be woken, islands have nothing to join and the
+  // solver nothing to solve.
+  void calculateSimulationIslands() override {
+    solve_ = m_actions.size() > 0 || owner_->NeedsSolver();
+    if (solve_) btDiscreteDynamicsWorld::calculateSimulationIslands();
+  }
+  void solveConstraints(btContactSolverInfo& info) override {
+    if (solve_) btDiscreteDynamicsWorld::solveConstraints(info);
+  }
+
+ private:
+  bool solve_ = true;
 
  private:
   World* owner_;
@@ -85,7 +122,7 @@ bool Rec::dynamic() const { return kind == Kind::Body && obj && !obj->isStaticOr
 
 World::World(Runtime& rt) : rt_(rt) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
-  dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  dispatcher_ = std::make_unique<PairDispatcher>(config_.get(), this);
   RegisterSphereCapsule(*dispatcher_, sphereCapsule_, capsuleSphere_);
   RegisterSphereBox(*dispatcher_, sphereBox_, boxSphere_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
@@ -142,7 +179,7 @@ void World::Shutdown() {
   for (Collider* c : colliders_) c->registered_ = false;
   colliders_.clear();
   wheels_.clear();
-  contacts_.clear();
+  ClearContacts();
   auto& m = Worlds();
   auto it = m.find(&rt_);
   if (it != m.end() && it->second == this) m.erase(it);
@@ -197,16 +234,7 @@ void World::IgnorePair(Collider* a, Collider* b, bool ignore) {
   if (ignore) {
     ignoredPairs_.insert({x, y});
     // A pair that stops colliding ends its contact.
-    std::vector<PairInfo> gone;
-    for (auto it = contacts_.begin(); it != contacts_.end();) {
-      if (it->key.a == x && it->key.b == y) {
-        gone.push_back(std::move(it->info));
-        it = contacts_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    for (auto& info : gone) Deliver(info, 2);
+    EndContactsWhere([&](const PairKey& k, const PairInfo&) { return k.a == x && k.b == y; });
   } else {
     ignoredPairs_.erase({x, y});
   }
@@ -558,7 +586,7 @@ void World::BuildBody(Rigidbody* b) {
 
 // --- the step -----------------------------------------------------------------------------------
 
-void World::SyncPoses(float kinematicStep) {
+void World::SyncPoses(float kinematicStep, const Filter* only) {
   EnsureBuilt();
   // Before a step, the pose sync also looks at the public fields of colliders with a record of their
   // own (see PreStep); a changed one is rebuilt at the end, with its current pose.
@@ -573,6 +601,7 @@ void World::SyncPoses(float kinematicStep) {
       if (dirty) continue;
     }
     if (!r->inWorld || !r->transform) continue;
+    if (only && (!(r->layerBits & only->mask) || (!only->triggers && r->kind == Kind::Trigger))) continue;
     const uint32_t v = r->transform->version();
     if (r->kind != Kind::Body) {
       if (v == r->version) continue;
@@ -697,6 +726,27 @@ void World::UpdateDynamicAabbs() {
   }
 }
 
+bool World::NeedsSolver() {
+  if (dyn_->getNumConstraints() > 0) return true;
+  RefreshBodyLists();
+  if (dynamicBodies_.empty()) return false;
+  for (Rigidbody* b : dynamicBodies_) {
+    Rec* r = b->data_->rec;
+    if (r->inWorld && r->rigid()->isActive()) return true;
+  }
+  // A sleeping body is woken by a moving kinematic body whose pair with it has a manifold.
+  const int n = dispatcher_->getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    const btCollisionObject* o[2] = {m->getBody0(), m->getBody1()};
+    for (int k = 0; k < 2; ++k)
+      if (o[k]->isKinematicObject() && o[k]->isActive() && o[k]->hasContactResponse() &&
+          !o[1 - k]->isStaticOrKinematicObject())
+        return true;
+  }
+  return false;
+}
+
 void World::SaveKinematicStates(float dt) {
   RefreshBodyLists();
   const bool synced = dt == stampedStep_;
@@ -818,6 +868,7 @@ void World::PostStep(float dt) {
 void World::FixedStep(float dt) {
   if (!dyn_) return;
   PreStep(dt);
+  triggerHits_.clear();
   dyn_->stepSimulation(dt, 0, dt);
   PostStep(dt);
   ProcessContacts();
@@ -844,19 +895,245 @@ void World::AfterUpdate(float) {
   }
 }
 
-void World::SceneUnloaded() { contacts_.clear(); }
+void World::SceneUnloaded() { ClearContacts(); }
 
 // --- contacts -----------------------------------------------------------------------------------
 
-Contact* World::FindContact(const PairKey& k) {
-  auto it = std::lower_bound(contacts_.begin(), contacts_.end(), k,
-                             [](const Contact& c, const PairKey& key) { return c.key < key; });
-  return it != contacts_.end() && it->key == k ? &*it : nullptr;
+uint32_t PairTable::Find(const PairKey& k) const {
+  if (count_ == 0) return kNone;
+  const uint64_t b = Packed(k);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = Home(k.a, b);; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.a == 0) return kNone;
+    if (s.a == k.a && s.b == b) return s.value;
+  }
 }
 
+void PairTable::Insert(const PairKey& k, uint32_t value) {
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
+  const uint64_t b = Packed(k);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = Home(k.a, b);; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (s.a == 0) {
+      s = {k.a, b, value};
+      ++count_;
+      return;
+    }
+    if (s.a == k.a && s.b == b) {
+      s.value = value;
+      return;
+    }
+  }
+}
+
+void PairTable::Erase(const PairKey& k) {
+  if (count_ == 0) return;
+  const uint64_t b = Packed(k);
+  const size_t mask = slots_.size() - 1;
+  size_t i = Home(k.a, b);
+  for (;; i = (i + 1) & mask) {
+    if (slots_[i].a == 0) return;
+    if (slots_[i].a == k.a && slots_[i].b == b) break;
+  }
+  // Later entries of the same run move back into the hole when their home allows it.
+  for (size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
+    if (slots_[j].a == 0) break;
+    const size_t h = Home(slots_[j].a, slots_[j].b);
+    const bool between = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+    if (between) continue;
+    slots_[i] = slots_[j];
+    i = j;
+  }
+  slots_[i] = Slot{};
+  --count_;
+}
+
+void PairTable::Clear() {
+  slots_.clear();
+  count_ = 0;
+}
+
+void PairTable::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.a == 0) continue;
+    size_t i = Home(s.a, s.b);
+    while (slots_[i].a != 0) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+Contact* World::FindContact(const PairKey& k) {
+  const uint32_t slot = table_.Find(k);
+  return slot == PairTable::kNone ? nullptr : &pool_[slot];
+}
+
+uint32_t World::NewContact(const PairKey& k) {
+  uint32_t slot;
+  if (!freeSlots_.empty()) {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(pool_.size());
+    pool_.emplace_back();
+  }
+  Contact& c = pool_[slot];
+  c.key = k;
+  c.info.trigger = k.trigger;
+  c.stayKnown = false;
+  table_.Insert(k, slot);
+  return slot;
+}
+
+void World::DropContact(uint32_t slot, std::vector<PairInfo>* out) {
+  Contact& c = pool_[slot];
+  table_.Erase(c.key);
+  if (out) out->push_back(std::move(c.info));
+  // Its storage stays where it is (a delivery may be reading it); the slot is reused later.
+  c.info.a = nullptr;
+  c.info.b = nullptr;
+  c.info.bodyA = nullptr;
+  c.info.bodyB = nullptr;
+  c.info.rawA = c.info.rawB = nullptr;
+  c.info.rawBodyA = c.info.rawBodyB = nullptr;
+  c.info.announced = false;
+  c.info.points.clear();
+  c.info.impulseOnA = Vec3(0.0f);
+  c.entering = false;
+  c.seen = 0;
+  c.stayKnown = false;
+  c.key = PairKey{};
+  freeSlots_.push_back(slot);
+  ++orderVersion_;
+}
+
+void World::ClearContacts() {
+  pool_.clear();
+  freeSlots_.clear();
+  table_.Clear();
+  order_.clear();
+  fresh_.clear();
+  ++orderVersion_;
+}
+
+template <class Pred>
+void World::EndContactsWhere(Pred gone) {
+  if (order_.empty()) return;
+  std::vector<PairInfo> ended;
+  size_t w = 0;
+  for (size_t i = 0; i < order_.size(); ++i) {
+    const Ordered e = order_[i];
+    Contact& c = pool_[e.slot];
+    if (gone(e.key, c.info)) {
+      DropContact(e.slot, &ended);
+      continue;
+    }
+    order_[w++] = e;
+  }
+  order_.resize(w);
+  for (auto& p : ended) Deliver(p, 2);
+}
+
+bool World::TriggerPair(const Rec& ra, const btCollisionObject& oa, const Rec& rb, const btCollisionObject& ob) {
+  // A compound body against a trigger: each of its colliders on its own.
+  const Rec& one = ra.compound ? rb : ra;
+  const Rec& many = ra.compound ? ra : rb;
+  const btCollisionObject& oOne = ra.compound ? ob : oa;
+  const btCollisionObject& oMany = ra.compound ? oa : ob;
+  if (one.compound) return false;
+  const btCollisionShape& sOne = *oOne.getCollisionShape();
+  auto hit = [&](Collider* c1, Collider* cm) {
+    const bool oneFirst = c1->serial() < cm->serial();
+    TriggerHit& h = triggerHits_.emplace_back();
+    h.a = oneFirst ? c1->serial() : cm->serial();
+    h.b = oneFirst ? cm->serial() : c1->serial();
+    h.ca = oneFirst ? c1 : cm;
+    h.cb = oneFirst ? cm : c1;
+    h.ba = oneFirst ? one.body : many.body;
+    h.bb = oneFirst ? many.body : one.body;
+  };
+  if (!many.compound) {
+    const ShapeOverlap o = ShapesOverlap(sOne, oOne.getWorldTransform(), *oMany.getCollisionShape(),
+                                    oMany.getWorldTransform());
+    if (o == ShapeOverlap::Unknown) return false;
+    if (o == ShapeOverlap::Touching) {
+      Collider* c1 = one.ColliderAt(0);
+      Collider* cm = many.ColliderAt(0);
+      if (c1 && cm) hit(c1, cm);
+    }
+    return true;
+  }
+  const auto* comp = static_cast<const btCompoundShape*>(oMany.getCollisionShape());
+  const int n = comp->getNumChildShapes();
+  for (int i = 0; i < n; ++i) {
+    const int k = comp->getChildShape(i)->getShapeType();
+    if (k != SPHERE_SHAPE_PROXYTYPE && k != CAPSULE_SHAPE_PROXYTYPE && k != BOX_SHAPE_PROXYTYPE) return false;
+  }
+  Collider* c1 = one.ColliderAt(0);
+  if (!c1) return true;
+  for (int i = 0; i < n; ++i) {
+    Collider* cm = many.ColliderAt(i);
+    if (!cm) continue;
+    if (PairIgnored(c1, cm) || !(collideMask[c1->gameObject()->layer()] & (1u << cm->gameObject()->layer())))
+      continue;
+    const btTransform pose = oMany.getWorldTransform() * comp->getChildTransform(i);
+    if (ShapesOverlap(sOne, oOne.getWorldTransform(), *comp->getChildShape(i), pose) == ShapeOverlap::Touching)
+      hit(c1, cm);
+  }
+  return true;
+}
+
+namespace {
+
+// A pair's handles follow the colliders and bodies found this step.
+void Refresh(PairInfo& info, Collider* a, Collider* b, Rigidbody* ba, Rigidbody* bb) {
+  if (info.rawA != a || info.a.empty()) info.a = a;
+  if (info.rawB != b || info.b.empty()) info.b = b;
+  if (info.rawBodyA != ba || (info.bodyA.empty() && ba)) info.bodyA = ba;
+  if (info.rawBodyB != bb || (info.bodyB.empty() && bb)) info.bodyB = bb;
+  info.rawA = a;
+  info.rawB = b;
+  info.rawBodyA = ba;
+  info.rawBodyB = bb;
+}
+
+}  // namespace
+
 void World::ProcessContacts() {
-  // Every contact point (one entry per trigger overlap and manifold), then the pairs put together
-  // in key order; a pair that was there before keeps its handles.
+  if (++contactStamp_ == 0) contactStamp_ = 1;
+  const uint32_t stamp = contactStamp_;
+  fresh_.clear();
+  // This step's pair of the key: found again (its points start afresh), or new.
+  auto touch = [&](const PairKey& k, Collider* a, Collider* b, Rigidbody* ba, Rigidbody* bb) -> Contact& {
+    uint32_t slot = table_.Find(k);
+    if (slot == PairTable::kNone) {
+      slot = NewContact(k);
+      fresh_.push_back({k, slot});
+      Contact& c = pool_[slot];
+      c.entering = true;
+      c.seen = stamp;
+      Refresh(c.info, a, b, ba, bb);
+      return c;
+    }
+    Contact& c = pool_[slot];
+    if (c.seen != stamp) {
+      c.seen = stamp;
+      Refresh(c.info, a, b, ba, bb);
+      c.info.points.clear();
+      c.info.impulseOnA = Vec3(0.0f);
+    }
+    return c;
+  };
+
+  // Trigger overlaps settled in the near callback.
+  for (const TriggerHit& h : triggerHits_) touch(PairKey{h.a, h.b, true}, h.ca, h.cb, h.ba, h.bb);
+  triggerHits_.clear();
+
+  // Contact points of the solid pairs (and of trigger pairs left to Bullet's tests), grouped by key.
   std::vector<RawContact>& raw = rawContacts_;
   raw.clear();
   const int n = dispatcher_->getNumManifolds();
@@ -906,84 +1183,115 @@ void World::ProcessContacts() {
     }
   }
   std::stable_sort(raw.begin(), raw.end(), [](const RawContact& x, const RawContact& y) { return x.key < y.key; });
-
-  std::vector<Contact> old = std::move(contacts_);
-  contacts_ = std::move(spareContacts_);
-  contacts_.clear();
-  std::vector<char> kept(old.size(), 0);
-  size_t o = 0;
   for (size_t i = 0; i < raw.size();) {
     const RawContact& first = raw[i];
-    Contact& c = contacts_.emplace_back();
-    c.key = first.key;
-    PairInfo& info = c.info;
-    info.trigger = first.key.trigger;
-    while (o < old.size() && old[o].key < first.key) ++o;
-    if (o < old.size() && old[o].key == first.key) {
-      kept[o] = 1;
-      PairInfo& was = old[o].info;
-      if (was.rawA == first.a) info.a = std::move(was.a);
-      if (was.rawB == first.b) info.b = std::move(was.b);
-      if (was.rawBodyA == first.bodyA) info.bodyA = std::move(was.bodyA);
-      if (was.rawBodyB == first.bodyB) info.bodyB = std::move(was.bodyB);
-      info.announced = was.announced;
-      info.points = std::move(was.points);
-      info.points.clear();
-    }
-    if (info.a.empty()) info.a = first.a;
-    if (info.b.empty()) info.b = first.b;
-    if (info.bodyA.empty() && first.bodyA) info.bodyA = first.bodyA;
-    if (info.bodyB.empty() && first.bodyB) info.bodyB = first.bodyB;
-    info.rawA = first.a;
-    info.rawB = first.b;
-    info.rawBodyA = first.bodyA;
-    info.rawBodyB = first.bodyB;
-    for (; i < raw.size() && raw[i].key == c.key; ++i) {
+    Contact& c = touch(first.key, first.a, first.b, first.bodyA, first.bodyB);
+    for (; i < raw.size() && raw[i].key == first.key; ++i) {
       if (!raw[i].hasPoint) continue;
-      info.points.push_back(raw[i].point);
-      info.impulseOnA += raw[i].impulseOnA;
+      c.info.points.push_back(raw[i].point);
+      c.info.impulseOnA += raw[i].impulseOnA;
     }
   }
-  std::vector<PairInfo> exits;
-  for (size_t k = 0; k < old.size(); ++k)
-    if (!kept[k]) exits.push_back(std::move(old[k].info));
-  struct Event {
-    PairKey key;
-    int kind;
-  };
-  std::vector<Event> events;
-  events.reserve(contacts_.size());
-  {
-    size_t k = 0;
-    for (const Contact& c : contacts_) {
-      while (k < old.size() && old[k].key < c.key) ++k;
-      events.push_back({c.key, k < old.size() && old[k].key == c.key && kept[k] ? 1 : 0});
+
+  // Pairs not found this step end; new ones join the order. Only changes cost more than a look.
+  std::vector<PairInfo>& exits = exits_;
+  exits.clear();
+  bool changed = !fresh_.empty();
+  for (const Ordered& e : order_)
+    if (pool_[e.slot].seen != stamp) changed = true;
+  if (changed) {
+    std::sort(fresh_.begin(), fresh_.end(), [](const Ordered& x, const Ordered& y) { return x.key < y.key; });
+    std::vector<Ordered>& next = spareOrder_;
+    next.clear();
+    next.reserve(order_.size() + fresh_.size());
+    size_t f = 0;
+    for (const Ordered& e : order_) {
+      if (pool_[e.slot].seen != stamp) {
+        DropContact(e.slot, &exits);
+        continue;
+      }
+      for (; f < fresh_.size() && fresh_[f].key < e.key; ++f) next.push_back(fresh_[f]);
+      next.push_back(e);
     }
+    for (; f < fresh_.size(); ++f) next.push_back(fresh_[f]);
+    std::swap(order_, next);
   }
-  old.clear();
-  spareContacts_ = std::move(old);
+  fresh_.clear();
+
   for (auto& e : exits) Deliver(e, 2);
-  for (const Event& e : events) {
-    Contact* c = FindContact(e.key);  // a callback may have ended it
-    if (!c) continue;
-    if (e.kind == 0) c->info.announced = true;
-    Deliver(c->info, e.kind);
+  // Enters and stays in key order. A callback may end pairs (never start one): after that, the
+  // walk goes on from the first pair after the last one delivered.
+  for (size_t i = 0; i < order_.size();) {
+    const uint64_t version = orderVersion_;
+    const Ordered e = order_[i];
+    Contact& c = pool_[e.slot];
+    if (c.entering) {
+      c.entering = false;
+      c.info.announced = true;
+      Deliver(c.info, 0);
+    } else if (StayWanted(c)) {
+      Deliver(c.info, 1);
+    }
+    if (orderVersion_ == version) {
+      ++i;
+    } else {
+      i = static_cast<size_t>(
+          std::upper_bound(order_.begin(), order_.end(), e.key,
+                           [](const PairKey& k, const Ordered& o) { return k < o.key; }) -
+          order_.begin());
+    }
   }
+  exits.clear();
 }
 
 void World::EndContacts(Collider* c) {
-  if (contacts_.empty()) return;
-  std::vector<PairInfo> gone;
   const uint64_t s = c->serial();
-  for (auto it = contacts_.begin(); it != contacts_.end();) {
-    if (it->key.a == s || it->key.b == s || !it->info.a || !it->info.b) {
-      gone.push_back(std::move(it->info));
-      it = contacts_.erase(it);
-    } else {
-      ++it;
+  EndContactsWhere([s](const PairKey& k, const PairInfo& info) { return k.a == s || k.b == s || !info.a || !info.b; });
+}
+
+bool World::StayWanted(Contact& c) {
+  const GameObject* objs[4] = {};
+  Collider* a = c.info.a.get();
+  Collider* b = c.info.b.get();
+  if (!a || !b) return false;
+  Rigidbody* ba = c.info.bodyA.get();
+  Rigidbody* bb = c.info.bodyB.get();
+  objs[0] = a->gameObject();
+  if (ba && ba->gameObject() != objs[0]) objs[1] = ba->gameObject();
+  objs[2] = b->gameObject();
+  if (bb && bb->gameObject() != objs[2]) objs[3] = bb->gameObject();
+  bool same = c.stayKnown;
+  uint32_t counts[4] = {};
+  uint64_t last[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    if (objs[i]) {
+      const auto& list = objs[i]->components();
+      counts[i] = static_cast<uint32_t>(list.size());
+      last[i] = list.empty() ? 0 : list.back()->serial();
     }
+    same = same && objs[i] == c.stayObjects[i] && counts[i] == c.stayCounts[i] && last[i] == c.stayLast[i];
   }
-  for (auto& p : gone) Deliver(p, 2);
+  // Once a component is known to leave the event unhandled it stays so; a new one can only come
+  // at the end of a list. So an answer "nobody" holds while the lists stay as they were.
+  if (same && !c.stayWanted) return false;
+  const Component::ContactEvent ev = c.info.trigger ? Component::kTriggerStay : Component::kCollisionStay;
+  bool wanted = false;
+  for (int i = 0; i < 4 && !wanted; ++i) {
+    if (!objs[i]) continue;
+    for (const auto& comp : objs[i]->components())
+      if (comp->MayHandleContact(ev) && !comp->destroyPending()) {
+        wanted = true;
+        break;
+      }
+  }
+  c.stayKnown = true;
+  c.stayWanted = wanted;
+  for (int i = 0; i < 4; ++i) {
+    c.stayObjects[i] = objs[i];
+    c.stayCounts[i] = counts[i];
+    c.stayLast[i] = last[i];
+  }
+  return wanted;
 }
 
 namespace {

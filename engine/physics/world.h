@@ -105,8 +105,43 @@ struct PairInfo {
 struct Contact {
   PairKey key;
   PairInfo info;
+  uint32_t seen = 0;      // the last step that found the pair
+  bool entering = false;  // found this step for the first time; its enter is still to go out
+  // Whether a component of the four objects may hear the pair's stay event, and what their lists
+  // of components were when that was worked out (a list only grows by adding at its end: its
+  // length and the serial of its last component show whether one came).
+  bool stayWanted = false;
+  bool stayKnown = false;
+  const GameObject* stayObjects[4] = {};
+  uint32_t stayCounts[4] = {};
+  uint64_t stayLast[4] = {};
 };
-// One contact point (or one trigger overlap) found in a step, before the pairs are put together.
+// The pairs in contact, by key: open addressing with linear probing, values are slots in the pool.
+class PairTable {
+ public:
+  static constexpr uint32_t kNone = ~0u;
+  uint32_t Find(const PairKey& k) const;
+  void Insert(const PairKey& k, uint32_t value);
+  void Erase(const PairKey& k);
+  void Clear();
+  size_t size() const { return count_; }
+
+ private:
+  struct Slot {
+    uint64_t a = 0, b = 0;  // b carries the trigger flag in its top bit; a == 0: empty
+    uint32_t value = kNone;
+  };
+  static uint64_t Packed(const PairKey& k) { return k.b | (k.trigger ? (uint64_t{1} << 63) : 0); }
+  size_t Home(uint64_t a, uint64_t b) const {
+    uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>(h >> 32) & (slots_.size() - 1);
+  }
+  void Grow();
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+// One contact point (or one trigger overlap from Bullet's own tests) found in a step, before the
+// pairs are put together.
 struct RawContact {
   PairKey key;
   Collider* a = nullptr;  // a and b in key order
@@ -117,7 +152,14 @@ struct RawContact {
   ContactPoint point;
   Vec3 impulseOnA{0.0f};
 };
-
+// One trigger overlap found by the near callback this step (colliders and bodies in key order).
+struct TriggerHit {
+  uint64_t a = 0, b = 0;
+  Collider* ca = nullptr;
+  Collider* cb = nullptr;
+  Rigidbody* ba = nullptr;
+  Rigidbody* bb = nullptr;
+};
 class World final : public System {
  public:
   explicit World(Runtime& rt);
@@ -148,13 +190,19 @@ class World final : public System {
 
   // Bring Bullet up to date with components and transforms.
   void Sync() { SyncPoses(0); }
+  struct Filter;
+  // The same for the objects a query with this filter can meet (the others wait for the next step
+  // or a full sync).
+  void SyncFor(const Filter& f) { SyncPoses(0, &f); }
   // The same right before a step of `kinematicStep` seconds: each kinematic body also takes its
   // motion of the step there, while its pose is at hand, instead of in a second pass of the step.
-  void SyncPoses(float kinematicStep);
+  void SyncPoses(float kinematicStep, const Filter* only = nullptr);
   // Parts of Bullet's step, limited to the objects that need them (see StepWorld).
   void UpdateDynamicAabbs();
   void SaveKinematicStates(float dt);
   void EnsureBuilt();
+  // Whether the step needs islands and the solver (a dynamic body awake or about to be woken).
+  bool NeedsSolver();
 
   // Settings.
   Vec3 gravity{0, -9.81f, 0};
@@ -266,10 +314,38 @@ class World final : public System {
   bool pollListDirty_ = true;
   bool jointsDirty_ = false;
   std::set<std::pair<uint64_t, uint64_t>> ignoredPairs_;
-  // Pairs in contact after the last step, sorted by key; the other two are kept for their storage.
-  std::vector<Contact> contacts_, spareContacts_;
+  // Pairs in contact after the last step: each in a slot of the pool, found by key in the table,
+  // and all of them in key order (the order in which their events go out).
+  struct Ordered {
+    PairKey key;
+    uint32_t slot;
+  };
+  std::vector<Contact> pool_;
+  std::vector<uint32_t> freeSlots_;
+  PairTable table_;
+  std::vector<Ordered> order_, spareOrder_, fresh_;
+  uint32_t contactStamp_ = 0;
+  uint64_t orderVersion_ = 0;  // moves on whenever a pair leaves order_
   std::vector<RawContact> rawContacts_;
+  std::vector<TriggerHit> triggerHits_;
+  std::vector<PairInfo> exits_;
   Contact* FindContact(const PairKey& k);
+  uint32_t NewContact(const PairKey& k);
+  // Takes the pair out of the table and the pool (not out of order_); its info is moved to `out`.
+  void DropContact(uint32_t slot, std::vector<PairInfo>* out);
+  void ClearContacts();
+  // Ends every pair for which `gone` says so, in key order, and delivers their exits.
+  template <class Pred>
+  void EndContactsWhere(Pred gone);
+  bool StayWanted(Contact& c);
+
+ public:
+  // The near callback's part: a trigger pair of shapes with an exact overlap test is settled here
+  // (true), with no manifold; anything else goes to Bullet's algorithms (false).
+  bool TriggerPair(const Rec& ra, const btCollisionObject& oa, const Rec& rb, const btCollisionObject& ob);
+  size_t contactCount() const { return order_.size(); }
+
+ private:
   bool delivering_ = false;
 };
 
