@@ -121,11 +121,10 @@ void Corridor::JoinEnd(const dtPolyRef* polys, int n) {
 }
 
 void Corridor::CacheFirst(const dtNavMesh& mesh) {
-  cached_ = First();
   nverts_ = 0;
   const dtMeshTile* tile = nullptr;
   const dtPoly* poly = nullptr;
-  if (dtStatusFailed(mesh.getTileAndPolyByRef(cached_, &tile, &poly)) || poly->getType() != DT_POLYTYPE_GROUND) return;
+  if (dtStatusFailed(mesh.getTileAndPolyByRef(first_, &tile, &poly)) || poly->getType() != DT_POLYTYPE_GROUND) return;
   const float y0 = tile->verts[poly->verts[0] * 3 + 1];
   bool flat = true;
   for (int k = 0; k < poly->vertCount; ++k) {
@@ -154,8 +153,8 @@ bool Corridor::InFirst(float x, float z) const {
 }
 
 bool Corridor::MoveStart(const float* npos, const dtNavMesh& mesh, const dtNavMeshQuery& q, const dtQueryFilter& f) {
-  if (count_ == 0) return false;
-  if (cached_ != First()) CacheFirst(mesh);
+  if (first_ == 0) return false;
+  if (nverts_ == kUncached) CacheFirst(mesh);
   if (nverts_ > 0 && InFirst(npos[0], npos[2])) {
     // Within the polygon it is on: no walls on the way, the floor's height from the polygon.
     float y = flatY_;
@@ -245,6 +244,7 @@ Crowd::Crowd(int capacity, const dtNavMesh* mesh, const dtQueryFilter& filter)
     p.adaptiveDepth = depth[i];
   }
   hot_ = std::make_unique<Hot[]>(capacity_);
+  step_ = std::make_unique<Step[]>(capacity_);
   cold_ = std::make_unique<Cold[]>(capacity_);
   walls_ = std::make_unique<Walls[]>(capacity_);
   pathBuf_.resize(2 * kMaxCorridor);
@@ -283,7 +283,8 @@ int Crowd::Add(const float pos[3], dtPolyRef ref, const CrowdAgentParams& p) {
   Hot& h = hot_[slot];
   h = Hot();
   dtVcopy(h.pos, c.corridor.Pos());
-  h.vel[0] = h.vel[1] = h.dvel[0] = h.dvel[1] = h.nvel[0] = h.nvel[1] = h.disp[0] = h.disp[1] = 0;
+  h.vel[0] = h.vel[1] = h.dvel[0] = h.dvel[1] = 0;
+  step_[slot] = Step{{0, 0}, {0, 0}};
   h.active = 1;
   SetParams(slot, p);
   used_ = std::max(used_, slot + 1);
@@ -308,6 +309,13 @@ void Crowd::SetParams(int slot, const CrowdAgentParams& p) {
   h.avoidance = static_cast<uint8_t>(std::clamp(p.avoidance, 0, 4));
 }
 
+bool Crowd::HasParams(int slot, const CrowdAgentParams& p) const {
+  const Hot& h = hot_[slot];
+  return h.radius == std::max(0.05f, p.radius) && h.height == std::max(0.1f, p.height) &&
+         h.maxAcc == std::max(0.0f, p.maxAcceleration) && h.maxSpeed == std::max(0.0f, p.maxSpeed) &&
+         h.avoidance == static_cast<uint8_t>(std::clamp(p.avoidance, 0, 4));
+}
+
 void Crowd::Velocity(int slot, float out[3]) const {
   out[0] = hot_[slot].vel[0], out[1] = 0, out[2] = hot_[slot].vel[1];
 }
@@ -317,6 +325,13 @@ void Crowd::DesiredVelocity(int slot, float out[3]) const {
 bool Crowd::CornersReachEnd(int slot) const {
   const Cold& c = cold_[slot];
   return c.ncorners > 0 && (c.cornerFlags[c.ncorners - 1] & DT_STRAIGHTPATH_END);
+}
+float Crowd::WayLeft(int slot) const {
+  const Cold& c = cold_[slot];
+  const float* p = hot_[slot].pos;
+  const float* to = c.ncorners > 0 ? c.corners : c.corridor.Target();
+  const float dx = to[0] - p[0], dy = to[1] - p[1], dz = to[2] - p[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz) + (c.ncorners > 0 ? c.tail : 0.0f);
 }
 
 // --- path requests ---------------------------------------------------------------------------------
@@ -376,7 +391,8 @@ void Crowd::ResetMove(int slot) {
   c.ncorners = 0;
   c.windowed = false;
   Hot& h = hot_[slot];
-  h.dvel[0] = h.dvel[1] = h.nvel[0] = h.nvel[1] = 0;
+  h.dvel[0] = h.dvel[1] = 0;
+  step_[slot] = Step{{0, 0}, {0, 0}};
 }
 
 bool Crowd::StartSearch(int slot) {
@@ -523,7 +539,7 @@ void Crowd::BuildGrid() {
     }
   cellSize_ = 2 * cell;
   uint32_t size = 64;
-  while (size < static_cast<uint32_t>(count) * 2) size *= 2;
+  while (size < static_cast<uint32_t>(count)) size *= 2;
   cellMask_ = size - 1;
   cellStart_.assign(size + 1, 0);
   const float inv = 1.0f / cellSize_;
@@ -532,14 +548,15 @@ void Crowd::BuildGrid() {
     const uint32_t h = CellHash(static_cast<int>(std::floor(hot_[i].pos[0] * inv)),
                                 static_cast<int>(std::floor(hot_[i].pos[2] * inv)), cellMask_);
     agentCell_[i] = h;
-    ++cellStart_[h + 1];
+    ++cellStart_[h];
   }
-  for (uint32_t h = 0; h < size; ++h) cellStart_[h + 1] += cellStart_[h];
-  // Filled in slot order: each cell lists its agents by slot.
-  std::vector<int>& fill = fillScratch_;
-  fill.assign(cellStart_.begin(), cellStart_.end() - 1);
-  for (int i = 0; i < used_; ++i)
-    if (hot_[i].active) cellAgents_[fill[agentCell_[i]]++] = static_cast<uint16_t>(i);
+  // Where each cell's list ends; filled from the back, highest slot first, so that each cell
+  // lists its agents by slot and its start is left where its list begins.
+  int sum = 0;
+  for (uint32_t h = 0; h < size; ++h) cellStart_[h] = sum += cellStart_[h];
+  cellStart_[size] = sum;
+  for (int i = used_ - 1; i >= 0; --i)
+    if (hot_[i].active) cellAgents_[--cellStart_[agentCell_[i]]] = static_cast<uint16_t>(i);
 }
 
 // The nearest others within the agent's query range, nearest first (by slot when as near).
@@ -720,8 +737,11 @@ void Crowd::FindCorners(int slot) {
     end = c.windowEnd;
   }
   const float* pos = c.corridor.Pos();
+  float found[3 * kMaxCorners];
+  unsigned char foundFlags[kMaxCorners];
+  int nfound = 0;
   if (ok) {
-    c.ncorners = FunnelCorners(pos, end, c.portals, c.portalHeights, m - 1, c.corners, c.cornerFlags, kMaxCorners);
+    nfound = FunnelCorners(pos, end, c.portals, c.portalHeights, m - 1, found, foundFlags, kMaxCorners);
   } else {
     // Not a plain chain of ground polygons: Detour's own search.
     c.nportalRefs = 0;
@@ -730,15 +750,26 @@ void Crowd::FindCorners(int slot) {
     dtPolyRef refs[kMaxCorners + 1];
     int nc = 0;
     query_->findStraightPath(pos, end, path, m, verts, flags, refs, &nc, kMaxCorners + 1);
-    for (int i = 0; i < nc && c.ncorners < kMaxCorners; ++i) {
+    for (int i = 0; i < nc && nfound < kMaxCorners; ++i) {
       if (!(flags[i] & DT_STRAIGHTPATH_END) && dtVdist2DSqr(&verts[3 * i], pos) < Sq(kCloseToCorner)) continue;
-      dtVcopy(&c.corners[3 * c.ncorners], &verts[3 * i]);
-      c.cornerFlags[c.ncorners] = flags[i];
-      ++c.ncorners;
+      dtVcopy(&found[3 * nfound], &verts[3 * i]);
+      foundFlags[nfound] = flags[i];
+      ++nfound;
     }
   }
   // The window's end is a way point: no slowing down for it.
-  if (c.windowed && c.ncorners > 0) c.cornerFlags[c.ncorners - 1] &= static_cast<unsigned char>(~DT_STRAIGHTPATH_END);
+  if (c.windowed && nfound > 0) foundFlags[nfound - 1] &= static_cast<unsigned char>(~DT_STRAIGHTPATH_END);
+  c.ncorners = static_cast<uint8_t>(nfound);
+  for (int i = 0; i < nfound; ++i) {
+    dtVcopy(i < 2 ? &c.corners[3 * i] : &c.moreCorners[3 * (i - 2)], &found[3 * i]);
+    c.cornerFlags[i] = foundFlags[i];
+  }
+  // The way on from the first corner, kept so that the distance left is one step to work out.
+  float tail = 0;
+  for (int i = 1; i < nfound; ++i) tail += dtVdist(&found[3 * i], &found[3 * (i - 1)]);
+  if (nfound > 0 && !(foundFlags[nfound - 1] & DT_STRAIGHTPATH_END))
+    tail += dtVdist(target, &found[3 * (nfound - 1)]);
+  c.tail = tail;
 }
 
 // The desired velocity: towards the next corner, bent towards the one after it so that the turn
@@ -763,7 +794,7 @@ void Crowd::Steer(int slot) {
   if (len < 1e-5f) return;
   float speed = h.maxSpeed;
   if (CornersReachEnd(slot)) {
-    const float* last = &c.corners[3 * (c.ncorners - 1)];
+    const float* last = Corner(slot, c.ncorners - 1);
     const float toEnd = std::sqrt(Sq(last[0] - h.pos[0]) + Sq(last[2] - h.pos[2]));
     speed *= std::min(1.0f, toEnd / (h.radius * 2));
   }
@@ -847,8 +878,8 @@ void Crowd::Avoid(int slot) {
   const float vel[3] = {h.vel[0], 0, h.vel[1]}, dvel[3] = {h.dvel[0], 0, h.dvel[1]};
   float nvel[3] = {0, 0, 0};
   avoid_->sampleVelocityAdaptive(h.pos, h.radius, h.maxSpeed, vel, dvel, nvel, &avoidParams_[h.avoidance - 1]);
-  h.nvel[0] = nvel[0];
-  h.nvel[1] = nvel[2];
+  step_[slot].nvel[0] = nvel[0];
+  step_[slot].nvel[1] = nvel[2];
   ++stats_.avoided;
 }
 
@@ -858,7 +889,8 @@ void Crowd::ResolveCollisions() {
     bool any = false;
     for (int i = 0; i < used_; ++i) {
       Hot& h = hot_[i];
-      h.disp[0] = h.disp[1] = 0;
+      float* disp = step_[i].disp;
+      disp[0] = disp[1] = 0;
       if (!h.active || h.nneis == 0) continue;
       float w = 0;
       for (int k = 0; k < h.nneis; ++k) {
@@ -879,13 +911,13 @@ void Crowd::ResolveCollisions() {
         } else {
           push = (rr - d) * 0.5f * kCollisionShare / d;
         }
-        h.disp[0] += dx * push;
-        h.disp[1] += dz * push;
+        disp[0] += dx * push;
+        disp[1] += dz * push;
         w += 1;
       }
       if (w > 0) {
-        h.disp[0] /= w;
-        h.disp[1] /= w;
+        disp[0] /= w;
+        disp[1] /= w;
         any = true;
       }
     }
@@ -893,8 +925,8 @@ void Crowd::ResolveCollisions() {
     for (int i = 0; i < used_; ++i) {
       Hot& h = hot_[i];
       if (!h.active) continue;
-      h.pos[0] += h.disp[0];
-      h.pos[2] += h.disp[1];
+      h.pos[0] += step_[i].disp[0];
+      h.pos[2] += step_[i].disp[1];
     }
   }
 }
@@ -923,8 +955,8 @@ void Crowd::Update(float dt) {
   AnswerRequests();
   OptimizeTopology(dt);
   BuildGrid();
-  for (int i = 0; i < used_; ++i)
-    if (hot_[i].active) FindNeighbours(i);
+  // Cell by cell, so that those looked at for one agent are still at hand for the next.
+  for (int k = 0; k < cellStart_[cellMask_ + 1]; ++k) FindNeighbours(cellAgents_[k]);
 
   // Where each agent wants to go.
   for (int i = 0; i < used_; ++i) {
@@ -942,9 +974,9 @@ void Crowd::Update(float dt) {
         FindCorners(i);
         c.cornersVersion = c.corridor.version();
       }
-      // A shortcut along the corridor is looked for every eighth frame, agents in turn, when the
+      // A shortcut along the corridor is looked for every sixteenth frame, agents in turn, when the
       // way to the next corner is not the straight way to the end of the corridor's window.
-      if (turn == 4 && (c.ncorners > 1 || (c.ncorners == 1 && c.windowed))) {
+      if (((frame_ + static_cast<uint32_t>(i)) & 15u) == 4 && (c.ncorners > 1 || (c.ncorners == 1 && c.windowed))) {
         const float* next = &c.corners[3 * std::min(1, c.ncorners - 1)];
         c.corridor.ShortcutVisible(next, h.radius * 15, *query_, filter_);
       }
@@ -956,15 +988,15 @@ void Crowd::Update(float dt) {
   for (int i = 0; i < used_; ++i) {
     Hot& h = hot_[i];
     if (!h.active) continue;
-    h.nvel[0] = h.dvel[0];
-    h.nvel[1] = h.dvel[1];
+    step_[i].nvel[0] = h.dvel[0];
+    step_[i].nvel[1] = h.dvel[1];
     if (h.moving && h.avoidance > 0 && h.nneis > 0 && OnCollisionCourse(i)) Avoid(i);
   }
   // Velocities change within the acceleration; positions follow.
   for (int i = 0; i < used_; ++i) {
     Hot& h = hot_[i];
     if (!h.active) continue;
-    float dx = h.nvel[0] - h.vel[0], dz = h.nvel[1] - h.vel[1];
+    float dx = step_[i].nvel[0] - h.vel[0], dz = step_[i].nvel[1] - h.vel[1];
     const float d = std::sqrt(dx * dx + dz * dz);
     const float most = h.maxAcc * dt;
     if (d > most && d > 0) dx *= most / d, dz *= most / d;

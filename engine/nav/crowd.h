@@ -85,19 +85,21 @@ class Corridor {
   void CacheFirst(const dtNavMesh& mesh);
   bool InFirst(float x, float z) const;
 
+  static constexpr uint8_t kUncached = 0xff;
   void Changed() {
-    first_ = count_ ? buf_[head_] : 0;
+    const dtPolyRef first = count_ ? buf_[head_] : 0;
+    if (first != first_) nverts_ = kUncached;
+    first_ = first;
     last_ = count_ ? buf_[head_ + count_ - 1] : 0;
     ++version_;
   }
 
-  // Read by every move: where the agent is, the chain's ends and the first polygon's shape.
+  // Read by every move: where the agent is, the chain's ends and the first polygon's shape (its
+  // corners (x, z), and its height where it is flat, NaN where not).
   float pos_[3] = {0, 0, 0};
   dtPolyRef first_ = 0, last_ = 0;
   uint32_t version_ = 0;
-  // The first polygon's corners (x, z), and its height where it is flat (NaN where not).
-  dtPolyRef cached_ = 0;
-  int nverts_ = 0;
+  uint8_t nverts_ = kUncached;
   float flatY_ = 0;
   float verts_[2 * DT_VERTS_PER_POLYGON];
   float target_[3] = {0, 0, 0};
@@ -133,6 +135,8 @@ class Crowd {
   int Add(const float pos[3], dtPolyRef ref, const CrowdAgentParams& p);
   void Remove(int slot);
   void SetParams(int slot, const CrowdAgentParams& p);
+  // True when the agent already goes by `p` (as SetParams would keep it).
+  bool HasParams(int slot, const CrowdAgentParams& p) const;
   // Asks for a path to `pos` on polygon `ref`. A goal the corridor already ends at costs nothing; one
   // that moved a little along the ground moves the corridor's end with it; otherwise a search is
   // asked for, answered in request order within the frame budget. An agent has at most one search
@@ -155,7 +159,11 @@ class Crowd {
   bool Partial(int slot) const { return cold_[slot].partial; }
   dtPolyRef LastPoly(int slot) const { return cold_[slot].corridor.Last(); }
   int CornerCount(int slot) const { return cold_[slot].ncorners; }
-  const float* Corner(int slot, int i) const { return &cold_[slot].corners[3 * i]; }
+  const float* Corner(int slot, int i) const {
+    return i < 2 ? &cold_[slot].corners[3 * i] : &cold_[slot].moreCorners[3 * (i - 2)];
+  }
+  // The length of the way from `pos` through the corners to the corridor's target.
+  float WayLeft(int slot) const;
   // True when the last corner is the end of the path (not the end of the looked-at window).
   bool CornersReachEnd(int slot) const;
   const float* CorridorTarget(int slot) const { return cold_[slot].corridor.Target(); }
@@ -167,27 +175,35 @@ class Crowd {
   uint64_t searchesStarted() const { return searchesStarted_; }
 
  private:
-  // What every pass over the agents reads.
-  struct Hot {
+  // What every pass over the agents reads: one cache line an agent.
+  struct alignas(64) Hot {
     float pos[3];
-    float vel[2], dvel[2], nvel[2], disp[2];
+    float vel[2], dvel[2];
     float radius, height, maxSpeed, maxAcc, range;
     uint8_t active = 0, moving = 0, avoidance = 0, nneis = 0;
     uint16_t neis[kMaxNeighbours];
   };
-  // What only the agent's own steps read.
+  static_assert(sizeof(Hot) == 64, "an agent's hot record is one cache line");
+  // The velocity chosen this frame and the push apart, between two passes of the frame.
+  struct Step {
+    float nvel[2], disp[2];
+  };  // What only the agent's own steps read.
   // What only the agent's own steps read, laid out by how often: the first cache lines hold what
   // every frame of a walking agent reads (where it is, its polygon, its state and corners).
   struct alignas(64) Cold {
-    Corridor corridor;
+    // The first cache line: state, the first two corners, and the corridor's moving end (which
+    // goes on into the second line with the first polygon's shape).
     CrowdTarget target = CrowdTarget::None;
     bool partial = false;
     bool queued = false;    // a path request waits or is being searched
     bool windowed = false;  // the corners stop at the window's end, not at the path's
-    int ncorners = 0;
-    uint32_t cornersVersion = ~0u;  // the corridor's version the corners were found for
+    uint8_t ncorners = 0;
     unsigned char cornerFlags[kMaxCorners];
-    float corners[3 * kMaxCorners];
+    uint32_t cornersVersion = ~0u;  // the corridor's version the corners were found for
+    float tail = 0;  // length of the way from the first corner on to the corridor's target
+    float corners[6];  // the first two corners
+    Corridor corridor;
+    float moreCorners[3 * (kMaxCorners - 2)];  // the others
     // Read when the corners are found again: the window's portals.
     int nportalRefs = 0;
     dtPolyRef portalRefs[kCornerWindow];
@@ -236,6 +252,7 @@ class Crowd {
   dtObstacleAvoidanceQuery* avoid_ = nullptr;
   dtObstacleAvoidanceParams avoidParams_[4];
   std::unique_ptr<Hot[]> hot_;
+  std::unique_ptr<Step[]> step_;
   std::unique_ptr<Cold[]> cold_;
   std::unique_ptr<Walls[]> walls_;
   // Requests in order; `searching_` is the slot whose search is under way (-1 none). Requests that
@@ -254,7 +271,6 @@ class Crowd {
   std::vector<int> cellStart_;
   std::vector<uint16_t> cellAgents_;
   std::vector<uint32_t> agentCell_;
-  std::vector<int> fillScratch_;
   uint32_t cellMask_ = 0;
   uint32_t frame_ = 0;
   int topologyNext_ = 0;

@@ -113,6 +113,16 @@ void AddMesh(Geometry& g, const MeshCollider& m, bool walk, bool flip) {
 // A float3 array from a vector.
 inline const float* F(const Vec3& v) { return &v.x; }
 
+// The turn about +Y that faces +Z along the ground direction (x, z) of length `len`: from the
+// half-angle formulas, no trigonometry.
+Quat YawTowards(float x, float z, float len) {
+  const float c = std::clamp(z / len, -1.0f, 1.0f);
+  const float w = std::sqrt(0.5f * (1 + c)), y = std::sqrt(0.5f * (1 - c));
+  return Quat(w, 0, x < 0 ? -y : y, 0);
+}
+// Facings this close (the cosine of half the angle between them) are the same: about 0.06 degrees.
+constexpr float kFacingAlready = 0.9999999f;
+
 }  // namespace
 
 class NavWorld final : public System {
@@ -539,12 +549,6 @@ class NavWorld final : public System {
     p.avoidance = static_cast<int>(a->obstacleAvoidanceType);
     return p;
   }
-  void Signature(NavMeshAgent* a, float out[7]) const {
-    out[0] = a->radius, out[1] = a->height, out[2] = a->acceleration;
-    out[3] = Halted(a) ? 0.0f : a->speed;
-    out[4] = static_cast<float>(a->obstacleAvoidanceType);
-    out[5] = 0, out[6] = 0;
-  }
   bool Halted(const NavMeshAgent* a) const {
     if (a->isStopped) return true;
     if (a->stoppingDistance <= 0 || !InCrowd(a) || !a->hasTarget_) return false;
@@ -583,7 +587,6 @@ class NavWorld final : public System {
     }
     a->slot_ = idx;
     slots_[idx] = a;
-    Signature(a, a->paramsSig_);
     Remember(a);
     if (a->wantPath_) {
       a->wantPath_ = false;
@@ -665,22 +668,7 @@ class NavWorld final : public System {
   float Remaining(const NavMeshAgent* a) const {
     if (Pending(a)) return std::numeric_limits<float>::infinity();
     if (!HasPath(a)) return 0;
-    const int s = a->slot_;
-    const float* at = crowd_->Position(s);
-    Vec3 p(at[0], at[1], at[2]);
-    float d = 0;
-    const int n = crowd_->CornerCount(s);
-    for (int i = 0; i < n; ++i) {
-      const float* c = crowd_->Corner(s, i);
-      Vec3 q(c[0], c[1], c[2]);
-      d += glm::length(q - p);
-      p = q;
-    }
-    if (n == 0 || !crowd_->CornersReachEnd(s)) {
-      const float* t = crowd_->CorridorTarget(s);
-      d += glm::length(Vec3(t[0], t[1], t[2]) - p);
-    }
-    return d;
+    return crowd_->WayLeft(a->slot_);
   }
 
   Vec3 VelocityOf(const NavMeshAgent* a) const {
@@ -728,12 +716,9 @@ class NavWorld final : public System {
           Remember(a);  // turned or moved by someone else: its pose taken as it is now
         }
       }
-      float sig[7];
-      Signature(a, sig);
-      if (std::memcmp(sig, a->paramsSig_, sizeof sig) != 0) {
-        crowd_->SetParams(a->slot_, ParamsOf(a));
-        std::memcpy(a->paramsSig_, sig, sizeof sig);
-      }
+      // Speeds and sizes changed by the game since the last frame reach the crowd.
+      const CrowdAgentParams p = ParamsOf(a);
+      if (!crowd_->HasParams(a->slot_, p)) crowd_->SetParams(a->slot_, p);
     }
     ++frame_;
     crowd_->Update(dt);
@@ -751,11 +736,17 @@ class NavWorld final : public System {
       bool turned = false;
       Quat facing(1, 0, 0, 0);
       if (a->updateRotation) {
-        Vec3 v(vel[0], 0, vel[2]);
-        if (glm::length(v) > 0.1f) {
+        const float speed2 = vel[0] * vel[0] + vel[2] * vel[2];
+        if (speed2 > 0.01f) {
+          // Turning about the vertical towards the way it walks, by at most the turn rate.
           const Quat now = a->placedRot_;
-          facing = RotateTowards(now, LookRotation(v), a->angularSpeed * dt);
-          turned = facing != now;
+          const Quat look = YawTowards(vel[0], vel[2], std::sqrt(speed2));
+          const float d = std::fabs(glm::dot(now, look));
+          if (d < kFacingAlready) {
+            const float step = a->angularSpeed * dt;
+            facing = d >= std::cos(std::min(step * 0.5f, 90.0f) * kDeg2Rad) ? look : RotateTowards(now, look, step);
+            turned = facing != now;
+          }
         }
       }
       if (moved || turned) {

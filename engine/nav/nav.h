@@ -113,21 +113,18 @@ class NavMeshAgent final : public Component {
 
  private:
   friend class nav_detail::NavWorld;
+  // What the navigation reads or writes every frame, together.
   int slot_ = -1;  // index in the crowd
   bool registered_ = false;
-  nav_detail::NavWorld* world_ = nullptr;  // while registered
-  Transform* tf_ = nullptr;                 // its object's, while registered
   bool wantPath_ = false;  // a destination waits for the agent to be placed
   bool hasTarget_ = false;
-  uint32_t targetRef_ = 0;
-  Vec3 destination_{0.0f};
-  Vec3 asked_{0.0f};  // the point last given to SetDestination while on the mesh
-  uint32_t version_ = 0;  // transform version after the last write
+  bool answered_ = false;
+  NavMeshPathStatus lastStatus_ = NavMeshPathStatus::PathComplete;
+  Transform* tf_ = nullptr;  // its object's, while registered
+  uint32_t version_ = 0;     // transform version after the last write
   // The transform's pose after the last write, good while its version is `version_`.
   Vec3 placedPos_{0.0f};
   Quat placedRot_{1, 0, 0, 0};
-  float paramsSig_[7] = {};
-  NavMeshPathStatus lastStatus_ = NavMeshPathStatus::PathComplete;
   // What the queries answer, taken right after the crowd moved the agents, so that asking costs
   // no visit to the crowd's agent; dropped by anything that changes the agent's path or place.
   struct Answers {
@@ -137,7 +134,11 @@ class NavMeshAgent final : public Component {
     bool pending = false, hasPath = false;
   };
   Answers answers_;
-  bool answered_ = false;
+  // Now and then.
+  nav_detail::NavWorld* world_ = nullptr;  // while registered
+  uint32_t targetRef_ = 0;
+  Vec3 destination_{0.0f};
+  Vec3 asked_{0.0f};  // the point last given to SetDestination while on the mesh
 };
 
 class NavMesh {
