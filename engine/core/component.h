@@ -114,6 +114,7 @@ class Component : public Object {
   bool startQueued_ = false;
   uint8_t phases_ = 0;
   uint8_t unhandledContacts_ = 0;  // ContactEvent bits seen unhandled
+  uint32_t liveCoroutines_ = 0;    // started and not yet ended (lets stopping them all skip the search)
   int32_t slot_[3] = {-1, -1, -1};  // index in the runtime's phase lists
 };
 

@@ -25,7 +25,9 @@ struct CoroutineRecord {
   bool running = false;
   bool stopRequested = false;
   bool finished = false;
+  bool counted = false;  // in its owner's count of live coroutines
 };
+
 
 namespace {
 Runtime* g_current = nullptr;
@@ -797,6 +799,13 @@ void ResumeRecord(CoroutineRecord* r) {
 }
 }  // namespace
 
+// Takes an ended record out of its owner's count (an owner already destroyed has none to keep).
+void Runtime::Uncount(CoroutineRecord* r) {
+  if (!r->counted) return;
+  r->counted = false;
+  if (Component* c = r->owner.get(); c && c->liveCoroutines_ > 0) --c->liveCoroutines_;
+}
+
 CoroutineHandle Runtime::StartCoroutine(Component* owner, Coroutine c) {
   if (!c.valid()) return {};
   if (!owner->isActiveAndEnabled()) {
@@ -816,10 +825,13 @@ CoroutineHandle Runtime::StartCoroutine(Component* owner, Coroutine c) {
   CoroutineRecord* r = rec.get();
   impl_->coroutineById[r->id] = r;
   impl_->coroutines.push_back(std::move(rec));
+  r->counted = true;
+  ++owner->liveCoroutines_;
   ResumeRecord(r);  // runs at once up to its first wait
   CoroutineHandle h(r->id);
   if (r->stopRequested || r->finished) {
     r->finished = true;
+    Uncount(r);
     impl_->coroutineEnded = true;
     if (r->stopRequested) StopCoroutine(h);
   }
@@ -835,6 +847,7 @@ void Runtime::StopCoroutine(CoroutineHandle h) {
     return;
   }
   r->finished = true;
+  Uncount(r);
   impl_->coroutineEnded = true;
   if (r->root) {
     r->root.destroy();
@@ -844,6 +857,7 @@ void Runtime::StopCoroutine(CoroutineHandle h) {
 }
 
 void Runtime::StopCoroutinesOf(Component* owner) {
+  if (owner->liveCoroutines_ == 0) return;  // most components never start one
   std::vector<uint64_t> ids;
   for (auto& r : impl_->coroutines)
     if (r->ownerRaw == owner && !r->finished) ids.push_back(r->id);
@@ -899,7 +913,10 @@ void Runtime::ResumeCoroutines(int pass) {
     else if (w.kind == WaitKind::While) due = !(w.condition && w.condition());
     if (!due) continue;
     ResumeRecord(r);
-    if (r->finished) impl_->coroutineEnded = true;
+    if (r->finished) {
+      Uncount(r);
+      impl_->coroutineEnded = true;
+    }
     if (r->stopRequested) {
       r->stopRequested = false;
       r->running = false;

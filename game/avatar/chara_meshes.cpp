@@ -1160,11 +1160,17 @@ void OutfitSync::LateUpdate() { Sync(); }
 
 void OutfitSync::Sync() {
   bw::GameObject* go = body.get();
-  auto* mr = go ? go->GetComponent<bw::MeshRenderer>() : nullptr;
+  // The body's renderer, looked up again only when the body or its renderer changed.
+  auto* mr = static_cast<bw::MeshRenderer*>(renderer_.get());
+  if (!mr || mr->gameObject() != go) {
+    mr = go ? go->GetComponent<bw::MeshRenderer>() : nullptr;
+    renderer_ = mr;
+  }
   if (!mr) return;
   const Mesh* mesh = mr->currentMesh();
+  const auto& mats = mr->sharedMaterials();
+  if (mesh == lastMesh_ && (mats.empty() ? nullptr : mats[0].get()) == lastMaterial_) return;
   auto mat = mr->sharedMaterial();
-  if (mesh == lastMesh_ && mat.get() == lastMaterial_) return;
   lastMesh_ = mesh;
   lastMaterial_ = mat.get();
   current_ = -1;

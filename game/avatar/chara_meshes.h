@@ -74,6 +74,7 @@ class OutfitSync : public bw::Component {
   int currentOutfit() const { return current_; }
 
  private:
+  bw::Ref<bw::Component> renderer_;  // the body's MeshRenderer
   const bw::Mesh* lastMesh_ = nullptr;
   const void* lastMaterial_ = nullptr;
   int current_ = -1;

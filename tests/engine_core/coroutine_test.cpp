@@ -147,6 +147,23 @@ TEST_F(Coroutines, FixedStepAndEndOfFrameWaitsFollowEachOther) {
   checkRounds(1);
 }
 
+TEST_F(Coroutines, DisablingStopsWhatIsLeftAfterOthersEndedOrWereStopped) {
+  o->StartCoroutine(o->Forever());
+  o->StartCoroutine(o->Child(1));  // ends by itself after a frame
+  auto stopped = o->StartCoroutine(o->Forever());
+  o->StopCoroutine(stopped);
+  o->StopCoroutine(stopped);  // twice: counts once
+  o->StartCoroutine(o->EndOfFrameThenStop());  // stops all of the owner's while it runs
+  rt.StepFrames(3);
+  EXPECT_EQ(rt.coroutineCount(), 0u);
+  o->StartCoroutine(o->Forever());
+  o->StartCoroutine(o->Child(1));
+  rt.StepFrames(3);
+  EXPECT_EQ(rt.coroutineCount(), 1u);
+  o->SetEnabled(false);
+  EXPECT_EQ(rt.coroutineCount(), 0u) << "the one left is stopped with its owner";
+}
+
 TEST_F(Coroutines, ACoroutineMayStopItselfWhileRunning) {
   o->StartCoroutine(o->EndOfFrameThenStop());
   rt.StepFrames(3);
