@@ -381,6 +381,36 @@ TEST_F(CrowdTest, CorridorHoldsAboutWhatItsPathNeeds) {
   EXPECT_GT(crowd->CorridorLength(1), crowd->CorridorLength(0));
 }
 
+// The facing turns about the vertical towards the way the agent walks, at most by its turn rate a
+// frame, and ends up as the look rotation of its velocity, whichever way that is.
+TEST_F(CrowdTest, FacingTurnsTowardsTheWalkAtTheTurnRate) {
+  Make({40, 1, 40}, {});
+  const float dirs[] = {0, 30, 90, 135, 179, 180, 181, 225, 270, 315, 359};
+  for (float deg : dirs) {
+    SCOPED_TRACE(deg);
+    NavMeshAgent* a = Agent({0, 0, 0}, 2);
+    a->angularSpeed = 90;
+    const float r = deg * kDeg2Rad;
+    ASSERT_TRUE(a->SetDestination({std::sin(r) * 15, 0, std::cos(r) * 15}));
+    Transform& t = a->gameObject()->transform();
+    Quat last = t.rotation();
+    float most = 0;
+    for (int i = 0; i < 240; ++i) {
+      rt->Step();
+      const float turn = 2 * std::acos(std::min(1.0f, std::fabs(glm::dot(last, t.rotation())))) * kRad2Deg;
+      most = std::max(most, turn);
+      last = t.rotation();
+      EXPECT_LT(std::fabs(t.rotation().x) + std::fabs(t.rotation().z), 1e-6f);  // about the vertical only
+    }
+    EXPECT_LE(most, 90.0f / 60.0f + 0.01f);
+    const Vec3 v = a->velocity();
+    ASSERT_GT(glm::length(v), 1.0f);
+    const Quat look = LookRotation(v);
+    EXPECT_GT(std::fabs(glm::dot(look, t.rotation())), std::cos(0.1f * kDeg2Rad * 0.5f));
+    rt->DestroyImmediate(a->gameObject());
+  }
+}
+
 // A follower asks for the followed one's place (short of it by a follow distance) every frame, as
 // the game's characters do. It keeps up, stops at the follow distance, and its path is searched
 // far less often than once a frame; a destination set again and again to the same point starts
