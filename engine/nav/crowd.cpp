@@ -564,15 +564,18 @@ void Crowd::FindNeighbours(int slot) {
   Hot& h = hot_[slot];
   h.nneis = 0;
   float dist[kMaxNeighbours];
-  // The cells are twice the widest range across: the range's square overlaps at most 2 x 2.
+  // The cells are twice the widest range across when the grid is built, so the range's square
+  // overlaps at most 2 x 2 of them. An agent that joined or grew its range since then may reach
+  // further: its range is held to one and a half cells (4 x 4 at most) until the next frame.
+  const float range = std::min(h.range, 1.5f * cellSize_);
   const float inv = 1.0f / cellSize_;
-  const int x0 = static_cast<int>(std::floor((h.pos[0] - h.range) * inv));
-  const int x1 = static_cast<int>(std::floor((h.pos[0] + h.range) * inv));
-  const int z0 = static_cast<int>(std::floor((h.pos[2] - h.range) * inv));
-  const int z1 = static_cast<int>(std::floor((h.pos[2] + h.range) * inv));
-  uint32_t seen[4];
+  const int x0 = static_cast<int>(std::floor((h.pos[0] - range) * inv));
+  const int x1 = static_cast<int>(std::floor((h.pos[0] + range) * inv));
+  const int z0 = static_cast<int>(std::floor((h.pos[2] - range) * inv));
+  const int z1 = static_cast<int>(std::floor((h.pos[2] + range) * inv));
+  uint32_t seen[16];
   int nseen = 0;
-  const float range2 = Sq(h.range);
+  const float range2 = Sq(range);
   for (int cz = z0; cz <= z1; ++cz)
     for (int cx = x0; cx <= x1; ++cx) {
       const uint32_t cellId = CellHash(cx, cz, cellMask_);

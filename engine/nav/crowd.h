@@ -170,6 +170,9 @@ class Crowd {
   int CorridorLength(int slot) const { return cold_[slot].corridor.Count(); }
   // Polygon slots an agent's corridor holds (grows with its path).
   int CorridorCapacity(int slot) const { return cold_[slot].corridor.capacity(); }
+  // The neighbours found in the last update, nearest first.
+  int NeighbourCount(int slot) const { return hot_[slot].nneis; }
+  int Neighbour(int slot, int i) const { return hot_[slot].neis[i]; }
   const Stats& lastStats() const { return stats_; }
   // Path searches begun since the crowd was made.
   uint64_t searchesStarted() const { return searchesStarted_; }

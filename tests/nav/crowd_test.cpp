@@ -4,6 +4,7 @@
 
 #include <DetourNavMeshQuery.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/core/random.h"
 #include "engine/core/runtime.h"
 #include "engine/nav/crowd.h"
 #include "engine/nav/nav.h"
@@ -568,6 +570,51 @@ TEST_F(CrowdTest, SameRunSamePositions) {
     moved += i % 2 == 1 && glm::length(first[i]) > 0.1f;
   }
   EXPECT_GT(moved, 0);
+}
+
+
+// Agents standing on the edges of the neighbour grid's cells (spaced by their query range, so that
+// a range reaches exactly from one cell edge to the next) and at random: every agent's neighbours
+// are the nearest within its range, as a search through all of them finds.
+TEST_F(CrowdTest, NeighboursAreTheNearestWithinRangeAlsoOnCellEdges) {
+  Make({60, 1, 60}, {});
+  const float range = NavMeshAgent().radius * 8;
+  std::vector<Vec3> at;
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) at.push_back({range * (i - 4), 0, range * (j - 4)});
+  // A row just either side of a cell edge, a few units of the last place apart.
+  for (int k = -8; k <= 8; ++k) {
+    float z = range;
+    for (int u = 0; u < std::abs(k); ++u) z = std::nextafter(z, k < 0 ? 0.0f : 10.0f);
+    at.push_back({26.0f, 0, z + 0 * static_cast<float>(k)});
+    at.push_back({-26.0f + 3.0f * static_cast<float>(k + 8) / 17.0f, 0, -z});
+  }
+  Random::Seed(3);
+  for (int i = 0; i < 60; ++i) at.push_back({Random::Range(10.0f, 25.0f), 0, Random::Range(-25.0f, 25.0f)});
+  for (const Vec3& p : at) Agent(p);
+  rt->Step();
+  const Crowd* crowd = nav_detail::CrowdOf(*rt);
+  ASSERT_NE(crowd, nullptr);
+  const int n = static_cast<int>(at.size());
+  // Where they stand when the next update looks for neighbours (some are pushed apart after).
+  std::vector<Vec3> before;
+  for (int i = 0; i < n; ++i) before.push_back({crowd->Position(i)[0], crowd->Position(i)[1], crowd->Position(i)[2]});
+  rt->Step();
+  for (int i = 0; i < n; ++i) {
+    ASSERT_TRUE(crowd->Active(i));
+    const Vec3 pi = before[static_cast<size_t>(i)];
+    std::vector<std::pair<float, int>> near;
+    for (int j = 0; j < n; ++j) {
+      if (j == i) continue;
+      const Vec3 pj = before[static_cast<size_t>(j)];
+      const float d2 = (pj[0] - pi[0]) * (pj[0] - pi[0]) + (pj[2] - pi[2]) * (pj[2] - pi[2]);
+      if (d2 <= range * range) near.push_back({d2, j});
+    }
+    std::sort(near.begin(), near.end());
+    if (near.size() > static_cast<size_t>(Crowd::kMaxNeighbours)) near.resize(Crowd::kMaxNeighbours);
+    ASSERT_EQ(crowd->NeighbourCount(i), static_cast<int>(near.size())) << "agent " << i;
+    for (size_t k = 0; k < near.size(); ++k) EXPECT_EQ(crowd->Neighbour(i, static_cast<int>(k)), near[k].second);
+  }
 }
 
 }  // namespace
