@@ -109,7 +109,30 @@ void SaveKinematic(btRigidBody& rb, float dt) {
     rb.setInterpolationAngularVelocity(zero);
     return;
   }
+  if (rb.getWorldTransform().getBasis() == rb.getInterpolationWorldTransform().getBasis()) {
+    // Moved without turning (a character on a straight stretch): the motion is the move alone, and
+    // no turn is worked out from the two orientations (which would take a little rounding for one).
+    const btVector3 v = (rb.getWorldTransform().getOrigin() - rb.getInterpolationWorldTransform().getOrigin()) / dt;
+    const btVector3 zero(0, 0, 0);
+    rb.setLinearVelocity(v);
+    if (rb.getAngularVelocity() != zero) rb.setAngularVelocity(zero);
+    rb.setInterpolationLinearVelocity(v);
+    rb.setInterpolationAngularVelocity(zero);
+    rb.setInterpolationWorldTransform(rb.getWorldTransform());
+    return;
+  }
   rb.saveKinematicState(dt);
+}
+
+// The object's pose from its transform. Most offsets only shift the shape (a capsule's centre): the
+// turn of the pose stays as it is, without a product of the two.
+btTransform Placed(const Transform& t, const btTransform& offset) {
+  btTransform pose = PoseOf(t);
+  if (offset.getBasis() == btMatrix3x3::getIdentity()) {
+    pose.setOrigin(pose(offset.getOrigin()));
+    return pose;
+  }
+  return pose * offset;
 }
 
 bool SameScale(const Vec3& a, const Vec3& b) {
@@ -611,7 +634,7 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
         MarkDirty(c);
         continue;
       }
-      r->obj->setWorldTransform(PoseOf(*r->transform) * r->offset);
+      r->obj->setWorldTransform(Placed(*r->transform, r->offset));
       UpdateMovedBounds(r->obj.get());
       r->version = v;
       if (c) c->version_ = v;
@@ -626,7 +649,7 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
         anyDirty_ = true;
         continue;
       }
-      btTransform pose = PoseOf(*r->transform) * r->offset;
+      btTransform pose = Placed(*r->transform, r->offset);
       rb->setWorldTransform(pose);
       if (!rb->isKinematicObject()) {
         rb->setInterpolationWorldTransform(pose);

@@ -44,9 +44,15 @@ class SlideOnFixedStep final : public Component {
   BW_COMPONENT(SlideOnFixedStep)
  public:
   Vec3 velocity{0.0f};
+  float turn = 0;  // degrees a second about the vertical
   void FixedUpdate() override {
     transform()->SetPosition(transform()->position() + velocity * Time::fixedDeltaTime());
+    if (turn != 0) {
+      yaw += turn * Time::fixedDeltaTime();
+      transform()->SetRotation(QuatFromEuler({0, yaw, 0}));
+    }
   }
+  float yaw = 0;
 };
 
 class PhysicsTest : public ::testing::Test {
@@ -130,6 +136,43 @@ TEST_F(PhysicsTest, KinematicBodyMovedByItsTransformPushesAndReportsItsSpeed) {
   GameObject* late = Box("Late", {5, 3, 5});
   Seconds(2);
   EXPECT_NEAR(late->transform().position().y, 0.5f, 0.03f);
+}
+
+// A kinematic body walking straight reports its speed and no turn at all; turning, it reports the
+// rate of the turn; straight again, no turn. Its collider, set off from the body's origin, stays
+// where the body's pose puts it all the while (a raycast meets it there).
+TEST_F(PhysicsTest, KinematicBodyReportsItsTurnOnlyWhileTurning) {
+  GameObject* walker = Box("Walker", {0, 0.5f, 0}, true);
+  walker->GetComponent<BoxCollider>()->center = {0, 0, 1};
+  auto* slide = walker->AddComponent<SlideOnFixedStep>();
+  auto* body = walker->GetComponent<Rigidbody>();
+  auto frontAt = [&](Vec3 from, Vec3 dir) {
+    RaycastHit hit;
+    return Physics::Raycast(from, dir, hit, 50) ? hit.point : Vec3(1e9f);
+  };
+  slide->velocity = {1.5f, 0, 0};
+  Seconds(0.5f);
+  EXPECT_NEAR(body->velocity().x, 1.5f, 1e-3f);
+  EXPECT_EQ(body->angularVelocity(), Vec3(0.0f));
+  // Sideways through the shifted box: it spans z 0.5..1.5 around the body's x.
+  const float x = walker->transform().position().x;
+  EXPECT_NEAR(frontAt({x, 0.5f, 10}, {0, 0, -1}).z, 1.5f, 1e-3f);
+  // Turning at 90 degrees a second about the vertical.
+  const float rate = glm::radians(90.0f);
+  slide->turn = 90;
+  Seconds(0.4f);
+  EXPECT_NEAR(body->angularVelocity().y, rate, 0.02f);
+  EXPECT_NEAR(glm::length(Vec3(body->angularVelocity().x, 0, body->angularVelocity().z)), 0.0f, 1e-3f);
+  // The body's point is the box's centre, 1 m ahead: turning, it swings round as well.
+  EXPECT_GT(body->velocity().x, 2.0f);
+  slide->turn = 0;
+  // Turned by 36 degrees: the centre (0, 0, 1) lies ahead along the turned forward.
+  const Quat q = walker->transform().rotation();
+  const Vec3 centre = walker->transform().position() + q * Vec3(0, 0, 1);
+  EXPECT_NEAR(frontAt(centre + Vec3(0, 10, 0), {0, -1, 0}).y, 1.0f, 1e-3f);
+  Seconds(0.2f);
+  EXPECT_EQ(body->angularVelocity(), Vec3(0.0f));
+  EXPECT_NEAR(body->velocity().x, 1.5f, 1e-3f);
 }
 
 TEST_F(PhysicsTest, IgnoredLayersFallThrough) {
