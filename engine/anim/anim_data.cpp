@@ -89,11 +89,26 @@ void AnimatorController::Index() {
   stateIndex_.clear();
   for (size_t i = 0; i < parameters.size(); ++i) paramIndex_.emplace(parameters[i].name, static_cast<int>(i));
   for (size_t i = 0; i < states.size(); ++i) stateIndex_.emplace(states[i].name, static_cast<int>(i));
-  for (auto& s : states) s.transitions.clear();
+  for (auto& s : states) {
+    s.transitions.clear();
+    s.watchedParams = 0;
+    s.timedTransitions = false;
+  }
+  auto watch = [](const AnimTransition& t, uint64_t& mask, bool& timed) {
+    timed |= t.hasExitTime;
+    for (const TransitionCondition& c : t.conditions) mask |= uint64_t{1} << (static_cast<unsigned>(c.param) & 63u);
+  };
   for (size_t i = 0; i < transitions.size(); ++i) {
     int f = transitions[i].from;
-    if (f >= 0 && f < static_cast<int>(states.size())) states[f].transitions.push_back(static_cast<int>(i));
+    if (f >= 0 && f < static_cast<int>(states.size())) {
+      states[f].transitions.push_back(static_cast<int>(i));
+      watch(transitions[i], states[f].watchedParams, states[f].timedTransitions);
+    }
   }
+  anyStateWatchedParams = 0;
+  anyStateTimed = false;
+  for (int i : anyStateTransitions)
+    if (i >= 0 && i < static_cast<int>(transitions.size())) watch(transitions[i], anyStateWatchedParams, anyStateTimed);
 }
 
 // --- parsing -----------------------------------------------------------------------

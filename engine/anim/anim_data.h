@@ -117,6 +117,10 @@ struct AnimState {
   int speedParam = -1;  // float parameter multiplying the speed
   bool loop = false;
   std::vector<int> transitions;  // indices into AnimatorController::transitions, in priority order
+  // What can make one of its transitions fire (filled by Index): the parameters its conditions read
+  // (bit = index % 64), and whether one waits for an exit time.
+  uint64_t watchedParams = 0;
+  bool timedTransitions = false;
 };
 
 class AnimatorController {
@@ -127,6 +131,8 @@ class AnimatorController {
   std::vector<AnimState> states;
   std::vector<AnimTransition> transitions;
   std::vector<int> anyStateTransitions;  // indices into transitions, in priority order
+  uint64_t anyStateWatchedParams = 0;    // as AnimState's, for the any-state transitions
+  bool anyStateTimed = false;
   int defaultState = 0;
   std::vector<std::shared_ptr<const AnimClip>> clips;  // every clip the states use
 

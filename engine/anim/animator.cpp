@@ -414,6 +414,13 @@ void Animator::EvaluateTransitions() {
   const uint64_t changed = changedParams_;
   checkedState_ = active.state;
   changedParams_ = 0;
+  if (!lookAtAll) {
+    // Nothing that could make a transition of this state (or of any state) fire has changed.
+    const AnimState& st = controller_->states[active.state];
+    if (!st.timedTransitions && !controller_->anyStateTimed &&
+        ((st.watchedParams | controller_->anyStateWatchedParams) & changed) == 0)
+      return;
+  }
   auto stillFalse = [&](const AnimTransition& t) {
     if (lookAtAll || t.hasExitTime) return false;
     for (const TransitionCondition& c : t.conditions)

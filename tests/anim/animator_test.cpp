@@ -111,6 +111,19 @@ TEST_F(AnimatorTest, BoolsSwitchStatesThroughCrossFades) {
   EXPECT_GT(StepUntil("Locomotion"), 0);
 }
 
+TEST_F(AnimatorTest, ATransitionFiresOnTheFrameItsParameterChangesWhileOthersChangeEveryFrame) {
+  rt.Step();
+  for (int i = 0; i < 30; ++i) {
+    anim->SetFloat("InputVertical", 0.5f + 0.01f * static_cast<float>(i));  // read by no transition
+    rt.Step();
+  }
+  EXPECT_EQ(State(), "Locomotion");
+  EXPECT_FALSE(anim->IsInTransition());
+  anim->SetBool("IsSit", true);
+  rt.Step();
+  EXPECT_EQ(Next(), "Sit");
+}
+
 TEST_F(AnimatorTest, UnknownNamesAndWrongTypesAreIgnored) {
   rt.Step();
   anim->SetBool("NONE", true);
