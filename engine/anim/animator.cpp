@@ -500,7 +500,26 @@ void Animator::SamplePose(const Playback& p, Pose& out) const {
   }
 }
 
-void Animator::SampleRootMotion(const Playback& p, float weight, Vec3& dpos, float& dyaw) const {
+void Animator::QueueRootSample(const Playback& p, float weight) {
+  if (p.state < 0 || !(weight > 0) || rootSampleCount_ >= 2) return;
+  const AnimState& st = controller_->states[p.state];
+  RootSample& r = rootSamples_[rootSampleCount_++];
+  r.playback = p;
+  r.weight = weight;
+  r.blend = st.clip || st.blendParam < 0 ? 0.0f : values_[st.blendParam].f;
+}
+
+void Animator::ResolveRootMotion() const {
+  rootPending_ = false;
+  Vec3 dpos(0);
+  float dyaw = 0;
+  for (int i = 0; i < rootSampleCount_; ++i)
+    SampleRootMotion(rootSamples_[i].playback, rootSamples_[i].weight, rootSamples_[i].blend, dpos, dyaw);
+  deltaPosition_ = dpos * rootScale_;
+  deltaRotation_ = AngleAxis(dyaw, {0, 1, 0});
+}
+
+void Animator::SampleRootMotion(const Playback& p, float weight, float blend, Vec3& dpos, float& dyaw) const {
   if (p.state < 0 || !(weight > 0)) return;
   const AnimState& st = controller_->states[p.state];
   Vec3 d;
@@ -513,7 +532,7 @@ void Animator::SampleRootMotion(const Playback& p, float weight, Vec3& dpos, flo
   }
   size_t i0, i1;
   float u;
-  BlendWeights(st.blend, values_[st.blendParam].f, i0, i1, u);
+  BlendWeights(st.blend, blend, i0, i1, u);
   ClipRootDelta(*st.blend[i0].clip, st.loop, p.prevTime, p.time, d, y);
   dpos += d * weight * (1 - u);
   dyaw += y * weight * (1 - u);
@@ -529,20 +548,20 @@ void Animator::Tick(float dt, bool evaluatePose) {
   poseCulled_ = !evaluatePose;
   deltaPosition_ = Vec3(0);
   deltaRotation_ = Quat(1, 0, 0, 0);
+  rootPending_ = false;
+  rootSampleCount_ = 0;
   if (!controller_ || cur_.state < 0) return;
   dt *= speed;
   if (!std::isfinite(dt) || dt < 0) dt = 0;
 
-  Vec3 dpos(0);
-  float dyaw = 0;
   float fadeW = 0;
   if (IsInTransition()) {
     fadeTime_ += dt;
     fadeW = fadeDuration_ > 0 ? std::clamp(fadeTime_ / fadeDuration_, 0.0f, 1.0f) : 1.0f;
     Advance(cur_, dt, false);
     Advance(next_, dt, true);
-    if (!frozenSource_) SampleRootMotion(cur_, 1 - fadeW, dpos, dyaw);
-    SampleRootMotion(next_, frozenSource_ ? 1.0f : fadeW, dpos, dyaw);
+    if (!frozenSource_) QueueRootSample(cur_, 1 - fadeW);
+    QueueRootSample(next_, frozenSource_ ? 1.0f : fadeW);
     if (fadeTime_ >= fadeDuration_) {
       cur_ = next_;
       next_ = Playback{};
@@ -550,19 +569,21 @@ void Animator::Tick(float dt, bool evaluatePose) {
     }
   } else {
     Advance(cur_, dt, true);
-    SampleRootMotion(cur_, 1, dpos, dyaw);
+    QueueRootSample(cur_, 1);
   }
   EvaluateTransitions();
 
-  // Root motion.
+  // Root motion: applied now when asked to, else worked out if somebody reads it.
   HumanRig* r = rig();
   tickedWithoutRig_ = r == nullptr;
-  float scale = r ? r->motionScale() : 1.0f;
-  deltaPosition_ = dpos * scale;
-  deltaRotation_ = AngleAxis(dyaw, {0, 1, 0});
-  if (applyRootMotion && (glm::length(dpos) > 0 || dyaw != 0)) {
-    Transform& t = *transform();
-    t.SetPositionAndRotation(t.position() + t.TransformVector(deltaPosition_), t.rotation() * deltaRotation_);
+  rootScale_ = r ? r->motionScale() : 1.0f;
+  rootPending_ = rootSampleCount_ > 0;
+  if (applyRootMotion && rootPending_) {
+    ResolveRootMotion();
+    if (glm::length(deltaPosition_) > 0 || deltaRotation_ != Quat(1, 0, 0, 0)) {
+      Transform& t = *transform();
+      t.SetPositionAndRotation(t.position() + t.TransformVector(deltaPosition_), t.rotation() * deltaRotation_);
+    }
   }
 
   // Pose.

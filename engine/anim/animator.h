@@ -97,8 +97,15 @@ class Animator : public Component {
   // `evaluatePose`: compute the bone pose (see cullingMode).
   void Tick(float dt, bool evaluatePose);
   // Root motion of the last tick (in the character's space before it was applied).
-  Vec3 deltaPosition() const { return deltaPosition_; }
-  Quat deltaRotation() const { return deltaRotation_; }
+  // (Worked out when first asked for, unless the tick applied it.)
+  Vec3 deltaPosition() const {
+    if (rootPending_) ResolveRootMotion();
+    return deltaPosition_;
+  }
+  Quat deltaRotation() const {
+    if (rootPending_) ResolveRootMotion();
+    return deltaRotation_;
+  }
 
   // --- IK (applied after the pose; values persist until changed) --------------------
   void SetLookAtPosition(const Vec3& p) { lookPos_ = p; }
@@ -178,7 +185,7 @@ class Animator : public Component {
   void EvaluateTransitions();
   void ParamChanged(int i) { changedParams_ |= uint64_t{1} << (static_cast<unsigned>(i) & 63u); }
   void SamplePose(const Playback& p, Pose& out) const;
-  void SampleRootMotion(const Playback& p, float weight, Vec3& dpos, float& dyaw) const;
+  void SampleRootMotion(const Playback& p, float weight, float blend, Vec3& dpos, float& dyaw) const;
   void DispatchEvents();
   void RunIK();
   void EnsureStarted();
@@ -201,8 +208,21 @@ class Animator : public Component {
   // since it was found false in the same state is still false and is not looked at again.
   int checkedState_ = -1;
   uint64_t changedParams_ = 0;
-  Vec3 deltaPosition_{0.0f};
-  Quat deltaRotation_{1, 0, 0, 0};
+  // The root motion of the last tick: the playbacks it sampled, kept so that it is worked out only
+  // when applied or asked for (most characters walk on navigation agents and never ask).
+  struct RootSample {
+    Playback playback;
+    float weight = 0;
+    float blend = 0;  // the blend parameter's value at the tick
+  };
+  void QueueRootSample(const Playback& p, float weight);
+  void ResolveRootMotion() const;
+  RootSample rootSamples_[2];
+  int rootSampleCount_ = 0;
+  float rootScale_ = 1;
+  mutable bool rootPending_ = false;
+  mutable Vec3 deltaPosition_{0.0f};
+  mutable Quat deltaRotation_{1, 0, 0, 0};
   std::vector<PendingEvent> pending_;
   mutable Ref<HumanRig> rig_;
   // Components the owner had when no rig was found: look again only when that changes.

@@ -281,6 +281,18 @@ TEST_F(AnimatorTest, RootMotionMovesTheCharacterWhenApplied) {
   EXPECT_NEAR(moved.z, 0, 1e-3);
 }
 
+TEST_F(AnimatorTest, RootMotionReadLaterIsTheLastTicks) {
+  anim->SetFloat("InputVertical", 1);
+  rt.StepFrames(30);
+  const Vec3 walked = anim->deltaPosition();
+  ASSERT_GT(walked.z, 0);
+  rt.Step();
+  anim->SetFloat("InputVertical", 0);  // after the tick: the tick's motion stands
+  EXPECT_NEAR(anim->deltaPosition().z, walked.z, walked.z * 0.05f);
+  rt.Step();
+  EXPECT_LT(anim->deltaPosition().z, walked.z * 0.5f) << "the next tick stands still";
+}
+
 TEST_F(AnimatorTest, HeadlessRunsStatesAndEventsButLeavesBones) {
   SetAnimEvaluatePoses(rt, false);
   HumanRig* rig = go->GetComponent<HumanRig>();
