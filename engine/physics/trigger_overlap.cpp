@@ -2,27 +2,11 @@
 
 #include <algorithm>
 
-#include "engine/physics/sphere_box.h"
+#include "engine/physics/sphere_contacts.h"
 
 namespace bw::physics_detail {
 
 namespace {
-
-// The core segment of a capsule in world space.
-void CapsuleSegment(const btCapsuleShape& c, const btTransform& t, btVector3& p0, btVector3& p1) {
-  btVector3 half(0, 0, 0);
-  half[c.getUpAxis()] = c.getHalfHeight();
-  p0 = t * (-half);
-  p1 = t * half;
-}
-
-btScalar PointSegmentDistance2(const btVector3& c, const btVector3& p0, const btVector3& p1) {
-  const btVector3 seg = p1 - p0;
-  const btScalar len2 = seg.length2();
-  btScalar u = len2 > SIMD_EPSILON ? (c - p0).dot(seg) / len2 : btScalar(0);
-  u = btClamped(u, btScalar(0), btScalar(1));
-  return (c - (p0 + seg * u)).length2();
-}
 
 btScalar PointBoxDistance2(const btVector3& p, const btVector3& half) {
   btScalar d2 = 0;
@@ -163,7 +147,7 @@ ShapeOverlap ShapesOverlap(const btCollisionShape& a, const btTransform& ta, con
       btVector3 q0, q1;
       CapsuleSegment(k, tb, q0, q1);
       const btScalar reach = r + k.getRadius();
-      return Of(PointSegmentDistance2(c, q0, q1) <= reach * reach);
+      return Of((c - ClosestOnSegment(c, q0, q1)).length2() <= reach * reach);
     }
     const auto& box = static_cast<const btBoxShape&>(b);
     return Of(SphereAgainstBox(c, r, tb, box.getHalfExtentsWithoutMargin(), box.getMargin()).distance <= 0);

@@ -11,8 +11,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/runtime.h"
 #include "engine/physics/physics.h"
-#include "engine/physics/sphere_box.h"
-#include "engine/physics/sphere_capsule.h"
+#include "engine/physics/sphere_contacts.h"
 
 namespace bw::physics_detail {
 

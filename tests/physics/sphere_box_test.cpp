@@ -9,8 +9,9 @@
 
 #include "engine/core/runtime.h"
 #include "engine/physics/physics.h"
-#include "engine/physics/sphere_box.h"
+#include "engine/physics/sphere_contacts.h"
 #include "engine/physics/world.h"
+#include "tests/physics/collide_once.h"
 
 namespace bw {
 namespace {
@@ -25,33 +26,18 @@ struct Found {
   btVector3 onB{0, 0, 0}, onA{0, 0, 0};
 };
 
-// Runs one pair through a dispatcher's contact algorithm, as a step of the world does.
+// Runs one pair through a dispatcher's contact algorithm: its deepest point.
 Found Collide(btCollisionDispatcher& d, btCollisionObject& a, btCollisionObject& b) {
-  btCollisionObjectWrapper wa(nullptr, a.getCollisionShape(), &a, a.getWorldTransform(), -1, -1);
-  btCollisionObjectWrapper wb(nullptr, b.getCollisionShape(), &b, b.getWorldTransform(), -1, -1);
-  btCollisionAlgorithm* algo = d.findAlgorithm(&wa, &wb, nullptr, BT_CONTACT_POINT_ALGORITHMS);
-  btManifoldResult result(&wa, &wb);
-  btDispatcherInfo info;
-  algo->processCollision(&wa, &wb, info, &result);
-  btManifoldArray manifolds;
-  algo->getAllContactManifolds(manifolds);
   Found f;
-  for (int m = 0; m < manifolds.size(); ++m) {
-    const btPersistentManifold* pm = manifolds[m];
-    const bool swapped = pm->getBody0() != &a;
-    for (int i = 0; i < pm->getNumContacts(); ++i) {
-      const btManifoldPoint& p = pm->getContactPoint(i);
-      if (f.any && p.getDistance() >= f.distance) continue;
-      f.any = true;
-      f.distance = p.getDistance();
-      // Seen with `b` as body 1 whatever order the manifold keeps.
-      f.normalOnB = swapped ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
-      f.onB = swapped ? p.getPositionWorldOnA() : p.getPositionWorldOnB();
-      f.onA = swapped ? p.getPositionWorldOnB() : p.getPositionWorldOnA();
-    }
-  }
-  algo->~btCollisionAlgorithm();
-  d.freeCollisionAlgorithm(algo);
+  CollideOnce(d, a, b, [&](const btManifoldPoint& p, bool swapped) {
+    if (f.any && p.getDistance() >= f.distance) return;
+    f.any = true;
+    f.distance = p.getDistance();
+    // Seen with `b` as body 1 whatever order the manifold keeps.
+    f.normalOnB = swapped ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
+    f.onB = swapped ? p.getPositionWorldOnA() : p.getPositionWorldOnB();
+    f.onA = swapped ? p.getPositionWorldOnB() : p.getPositionWorldOnA();
+  });
   return f;
 }
 

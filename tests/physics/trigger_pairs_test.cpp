@@ -11,10 +11,10 @@
 
 #include "engine/core/runtime.h"
 #include "engine/physics/physics.h"
-#include "engine/physics/sphere_box.h"
-#include "engine/physics/sphere_capsule.h"
+#include "engine/physics/sphere_contacts.h"
 #include "engine/physics/trigger_overlap.h"
 #include "engine/physics/world.h"
+#include "tests/physics/collide_once.h"
 
 namespace bw {
 namespace {
@@ -25,20 +25,8 @@ using physics_detail::ShapesOverlap;
 // Whether the dispatcher's contact algorithm finds a point at or inside the surfaces (what a
 // trigger pair took before).
 bool AlgorithmTouches(btCollisionDispatcher& d, btCollisionObject& a, btCollisionObject& b) {
-  btCollisionObjectWrapper wa(nullptr, a.getCollisionShape(), &a, a.getWorldTransform(), -1, -1);
-  btCollisionObjectWrapper wb(nullptr, b.getCollisionShape(), &b, b.getWorldTransform(), -1, -1);
-  btCollisionAlgorithm* algo = d.findAlgorithm(&wa, &wb, nullptr, BT_CONTACT_POINT_ALGORITHMS);
-  btManifoldResult result(&wa, &wb);
-  btDispatcherInfo info;
-  algo->processCollision(&wa, &wb, info, &result);
-  btManifoldArray manifolds;
-  algo->getAllContactManifolds(manifolds);
   bool touches = false;
-  for (int m = 0; m < manifolds.size(); ++m)
-    for (int i = 0; i < manifolds[m]->getNumContacts(); ++i)
-      if (manifolds[m]->getContactPoint(i).getDistance() <= 0) touches = true;
-  algo->~btCollisionAlgorithm();
-  d.freeCollisionAlgorithm(algo);
+  CollideOnce(d, a, b, [&](const btManifoldPoint& p, bool) { touches |= p.getDistance() <= 0; });
   return touches;
 }
 
