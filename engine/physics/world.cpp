@@ -83,8 +83,6 @@ class StepWorld final : public btDiscreteDynamicsWorld {
 
  private:
   bool solve_ = true;
-
- private:
   World* owner_;
 };
 
