@@ -49,6 +49,7 @@ class Wander final : public Component {
 
 struct Campus {
   std::unique_ptr<Runtime> rt;
+  std::vector<NavMeshAgent*> agents;
   // animation: 0 none, 1 animators (states, transitions, events; no bone poses, as headless),
   // 2 animators with a rig each and bone poses (as when a window draws them).
   explicit Campus(int characters, bool bodies = true, int animation = 0) {
@@ -104,6 +105,7 @@ struct Campus {
       }
       auto* agent = c->AddComponent<NavMeshAgent>();
       agent->speed = 1.5f;
+      agents.push_back(agent);
       auto* wander = c->AddComponent<Wander>();
       wander->agent = agent;
       if (animation > 0) {
@@ -131,6 +133,14 @@ void BM_CampusSecond(benchmark::State& state) {
   }
   state.counters["ms_per_frame"] = total / (60.0 * static_cast<double>(state.iterations()));
   state.counters["agents"] = static_cast<double>(state.range(0));
+  // Where the characters ended up: the same for two builds that walk them the same way (with the
+  // same number of iterations, as in the one-iteration cases).
+  double where = 0;
+  for (size_t i = 0; i < campus.agents.size(); ++i) {
+    const Vec3 p = campus.agents[i]->gameObject()->transform().position();
+    where += (p.x + 2.0 * p.z) * static_cast<double>(i % 7 + 1);
+  }
+  state.counters["where"] = where;
 }
 // Arguments: characters; 1 with capsules and trigger spheres, 0 navigation alone; animation 0 none,
 // 1 animators without bone poses (headless), 2 animators with rigs and poses (windowed).

@@ -250,6 +250,7 @@ Crowd::Crowd(int capacity, const dtNavMesh* mesh, const dtQueryFilter& filter)
   pathBuf_.resize(2 * kMaxCorridor);
   agentCell_.resize(capacity_);
   cellAgents_.resize(capacity_);
+  cellEntries_.resize(capacity_);
 }
 
 Crowd::~Crowd() {
@@ -555,8 +556,13 @@ void Crowd::BuildGrid() {
   int sum = 0;
   for (uint32_t h = 0; h < size; ++h) cellStart_[h] = sum += cellStart_[h];
   cellStart_[size] = sum;
-  for (int i = used_ - 1; i >= 0; --i)
-    if (hot_[i].active) cellAgents_[--cellStart_[agentCell_[i]]] = static_cast<uint16_t>(i);
+  for (int i = used_ - 1; i >= 0; --i) {
+    const Hot& h = hot_[i];
+    if (!h.active) continue;
+    const int k = --cellStart_[agentCell_[i]];
+    cellAgents_[k] = static_cast<uint16_t>(i);
+    cellEntries_[k] = GridEntry{h.pos[0], h.pos[1], h.pos[2], h.height};
+  }
 }
 
 // The nearest others within the agent's query range, nearest first (by slot when as near).
@@ -584,12 +590,12 @@ void Crowd::FindNeighbours(int slot) {
       if (again) continue;
       seen[nseen++] = cellId;
       for (int k = cellStart_[cellId]; k < cellStart_[cellId + 1]; ++k) {
+        const GridEntry& o = cellEntries_[k];
+        const float d2 = Sq(o.x - h.pos[0]) + Sq(o.z - h.pos[2]);
+        if (d2 > range2) continue;
         const int j = cellAgents_[k];
         if (j == slot) continue;
-        const Hot& o = hot_[j];
-        if (std::fabs(o.pos[1] - h.pos[1]) >= (h.height + o.height) * 0.5f) continue;
-        const float d2 = Sq(o.pos[0] - h.pos[0]) + Sq(o.pos[2] - h.pos[2]);
-        if (d2 > range2) continue;
+        if (std::fabs(o.y - h.pos[1]) >= (h.height + o.height) * 0.5f) continue;
         // Insertion into the short sorted list.
         int at = h.nneis;
         while (at > 0 && (dist[at - 1] > d2 || (dist[at - 1] == d2 && h.neis[at - 1] > j))) --at;
@@ -636,14 +642,23 @@ bool PortalBetween(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to, float le
 // other, the other side's point is a corner and the new apex. Points are (x, z); heights ride along.
 int FunnelCorners(const float* start, const float* end, const Portal* portals, const PortalHeights* heights,
                   int nportals, float* corners, unsigned char* flags, int maxCorners) {
+  // A point of the funnel: where it is across the ground, and the portal end it is (`at` the
+  // portal, `right` its side; -1 the start, `nportals` the end), whose height is looked up only
+  // for the corners.
   struct P {
-    float x, z, y;
+    float x, z;
     int at;
+    bool right;
   };
   // Twice the signed area of (a, b, c) in the ground plane; positive when c is right of a -> b.
   auto area = [](const P& a, const P& b, float cx, float cz) { return (cx - a.x) * (b.z - a.z) - (b.x - a.x) * (cz - a.z); };
   auto same = [](const P& a, const P& b) { return Sq(a.x - b.x) + Sq(a.z - b.z) < Sq(1.0f / 16384.0f); };
-  P apex{start[0], start[2], start[1], -1}, left = apex, right = apex;
+  auto height = [&](const P& p) {
+    if (p.at < 0) return start[1];
+    if (p.at >= nportals) return end[1];
+    return p.right ? heights[p.at].right : heights[p.at].left;
+  };
+  P apex{start[0], start[2], -1, false}, left = apex, right = apex;
   int n = 0;
   auto emit = [&](const P& p, unsigned char flag) {
     if (n > 0 && Sq(p.x - corners[3 * (n - 1)]) + Sq(p.z - corners[3 * (n - 1) + 2]) < Sq(1.0f / 16384.0f)) {
@@ -651,7 +666,7 @@ int FunnelCorners(const float* start, const float* end, const Portal* portals, c
       return;
     }
     if (!(flag & DT_STRAIGHTPATH_END) && Sq(p.x - start[0]) + Sq(p.z - start[2]) < Sq(kCloseToCorner)) return;
-    corners[3 * n] = p.x, corners[3 * n + 1] = p.y, corners[3 * n + 2] = p.z;
+    corners[3 * n] = p.x, corners[3 * n + 1] = height(p), corners[3 * n + 2] = p.z;
     flags[n] = flag;
     ++n;
   };
@@ -665,7 +680,7 @@ int FunnelCorners(const float* start, const float* end, const Portal* portals, c
     }
     if (area(apex, right, rx, rz) <= 0.0f) {
       if (same(apex, right) || area(apex, left, rx, rz) > 0.0f) {
-        right = P{rx, rz, i < nportals ? heights[i].right : end[1], i};
+        right = P{rx, rz, i, true};
       } else {
         emit(left, 0);
         apex = left;
@@ -676,7 +691,7 @@ int FunnelCorners(const float* start, const float* end, const Portal* portals, c
     }
     if (area(apex, left, lx, lz) >= 0.0f) {
       if (same(apex, left) || area(apex, right, lx, lz) < 0.0f) {
-        left = P{lx, lz, i < nportals ? heights[i].left : end[1], i};
+        left = P{lx, lz, i, false};
       } else {
         emit(right, 0);
         apex = right;
@@ -686,7 +701,7 @@ int FunnelCorners(const float* start, const float* end, const Portal* portals, c
       }
     }
   }
-  if (n < maxCorners) emit(P{end[0], end[2], end[1], nportals}, DT_STRAIGHTPATH_END);
+  if (n < maxCorners) emit(P{end[0], end[2], nportals, false}, DT_STRAIGHTPATH_END);
   return n;
 }
 
@@ -696,12 +711,44 @@ int FunnelCorners(const float* start, const float* end, const Portal* portals, c
 // of the window are kept from frame to frame while the corridor keeps its polygons.
 void Crowd::FindCorners(int slot) {
   Cold& c = cold_[slot];
-  const dtPolyRef* path = c.corridor.Path();
   const int n = c.corridor.Count();
   c.ncorners = 0;
   if (n == 0) return;
   c.windowed = n > kCornerWindow;
   const int m = c.windowed ? kCornerWindow : n;
+  const float* target = c.corridor.Target();
+  const float* pos = c.corridor.Pos();
+  float found[3 * kMaxCorners];
+  unsigned char foundFlags[kMaxCorners];
+  int nfound = 0;
+  if (c.portalsVersion == c.corridor.version()) {
+    // The same corridor as when the portals were gathered (the agent only walked on): they and
+    // the window's end are as they were, and only the funnel is run again from where it is now.
+    nfound = FunnelCorners(pos, c.windowed ? c.windowEnd : target, c.portals, c.portalHeights, m - 1, found,
+                           foundFlags, kMaxCorners);
+  } else {
+    nfound = GatherCorners(slot, m, found, foundFlags);
+  }
+  // The window's end is a way point: no slowing down for it.
+  if (c.windowed && nfound > 0) foundFlags[nfound - 1] &= static_cast<unsigned char>(~DT_STRAIGHTPATH_END);
+  c.ncorners = static_cast<uint8_t>(nfound);
+  for (int i = 0; i < nfound; ++i) {
+    dtVcopy(i < 2 ? &c.corners[3 * i] : &c.moreCorners[3 * (i - 2)], &found[3 * i]);
+    c.cornerFlags[i] = foundFlags[i];
+  }
+  // The way on from the first corner, kept so that the distance left is one step to work out.
+  float tail = 0;
+  for (int i = 1; i < nfound; ++i) tail += dtVdist(&found[3 * i], &found[3 * (i - 1)]);
+  if (nfound > 0 && !(foundFlags[nfound - 1] & DT_STRAIGHTPATH_END))
+    tail += dtVdist(target, &found[3 * (nfound - 1)]);
+  c.tail = tail;
+}
+
+// The portals of the first `m` polygons of the corridor brought up to date (those kept from an
+// earlier corridor reused), and the corners through them.
+int Crowd::GatherCorners(int slot, int m, float* found, unsigned char* foundFlags) {
+  Cold& c = cold_[slot];
+  const dtPolyRef* path = c.corridor.Path();
   // The kept portals: moved down to where the corridor starts now, then checked and completed.
   int from = 0;
   while (from < c.nportalRefs && c.portalRefs[from] != path[0]) ++from;
@@ -740,39 +787,25 @@ void Crowd::FindCorners(int slot) {
     end = c.windowEnd;
   }
   const float* pos = c.corridor.Pos();
-  float found[3 * kMaxCorners];
-  unsigned char foundFlags[kMaxCorners];
-  int nfound = 0;
   if (ok) {
-    nfound = FunnelCorners(pos, end, c.portals, c.portalHeights, m - 1, found, foundFlags, kMaxCorners);
-  } else {
-    // Not a plain chain of ground polygons: Detour's own search.
-    c.nportalRefs = 0;
-    float verts[3 * (kMaxCorners + 1)];
-    unsigned char flags[kMaxCorners + 1];
-    dtPolyRef refs[kMaxCorners + 1];
-    int nc = 0;
-    query_->findStraightPath(pos, end, path, m, verts, flags, refs, &nc, kMaxCorners + 1);
-    for (int i = 0; i < nc && nfound < kMaxCorners; ++i) {
-      if (!(flags[i] & DT_STRAIGHTPATH_END) && dtVdist2DSqr(&verts[3 * i], pos) < Sq(kCloseToCorner)) continue;
-      dtVcopy(&found[3 * nfound], &verts[3 * i]);
-      foundFlags[nfound] = flags[i];
-      ++nfound;
-    }
+    c.portalsVersion = c.corridor.version();
+    return FunnelCorners(pos, end, c.portals, c.portalHeights, m - 1, found, foundFlags, kMaxCorners);
   }
-  // The window's end is a way point: no slowing down for it.
-  if (c.windowed && nfound > 0) foundFlags[nfound - 1] &= static_cast<unsigned char>(~DT_STRAIGHTPATH_END);
-  c.ncorners = static_cast<uint8_t>(nfound);
-  for (int i = 0; i < nfound; ++i) {
-    dtVcopy(i < 2 ? &c.corners[3 * i] : &c.moreCorners[3 * (i - 2)], &found[3 * i]);
-    c.cornerFlags[i] = foundFlags[i];
+  // Not a plain chain of ground polygons: Detour's own search.
+  c.nportalRefs = 0;
+  c.portalsVersion = c.corridor.version() - 1;
+  float verts[3 * (kMaxCorners + 1)];
+  unsigned char flags[kMaxCorners + 1];
+  dtPolyRef refs[kMaxCorners + 1];
+  int nc = 0, nfound = 0;
+  query_->findStraightPath(pos, end, path, m, verts, flags, refs, &nc, kMaxCorners + 1);
+  for (int i = 0; i < nc && nfound < kMaxCorners; ++i) {
+    if (!(flags[i] & DT_STRAIGHTPATH_END) && dtVdist2DSqr(&verts[3 * i], pos) < Sq(kCloseToCorner)) continue;
+    dtVcopy(&found[3 * nfound], &verts[3 * i]);
+    foundFlags[nfound] = flags[i];
+    ++nfound;
   }
-  // The way on from the first corner, kept so that the distance left is one step to work out.
-  float tail = 0;
-  for (int i = 1; i < nfound; ++i) tail += dtVdist(&found[3 * i], &found[3 * (i - 1)]);
-  if (nfound > 0 && !(foundFlags[nfound - 1] & DT_STRAIGHTPATH_END))
-    tail += dtVdist(target, &found[3 * (nfound - 1)]);
-  c.tail = tail;
+  return nfound;
 }
 
 // The desired velocity: towards the next corner, bent towards the one after it so that the turn

@@ -205,23 +205,25 @@ class Crowd {
     uint32_t cornersVersion = ~0u;  // the corridor's version the corners were found for
     float tail = 0;  // length of the way from the first corner on to the corridor's target
     float corners[6];  // the first two corners
+    uint32_t portalsVersion = ~0u;  // the corridor's version the window's portals are complete for
     Corridor corridor;
     float moreCorners[3 * (kMaxCorners - 2)];  // the others
-    // Read when the corners are found again: the window's portals.
+    // Read when the corners are found again: the window's end, then (from the fifth line on) its
+    // portals across the ground, their heights (looked up for the corners only) and polygons.
     int nportalRefs = 0;
-    dtPolyRef portalRefs[kCornerWindow];
-    Portal portals[kCornerWindow];
     dtPolyRef windowEndRef = 0;
-    float windowEndTarget[3], windowEnd[3];
-    PortalHeights portalHeights[kCornerWindow];
+    float windowEnd[3], windowEndTarget[3];
     // Read now and then.
     uint32_t topologyFrame = 0;
-    dtPolyRef reqRef = 0;  // the latest goal
-    float reqPos[3];
+    dtPolyRef reqRef = 0;     // the latest goal
     dtPolyRef searchRef = 0;  // the goal of the last search begun
-    float searchPos[3];
     uint32_t searchFrame = 0;  // when it began
     uint32_t ticket = 0;       // the queue entry that stands for the request
+    alignas(64) Portal portals[kCornerWindow - 1];
+    PortalHeights portalHeights[kCornerWindow - 1];
+    dtPolyRef portalRefs[kCornerWindow];
+    float reqPos[3];
+    float searchPos[3];
   };
   // The walls around an agent, for steering around others (now and then).
   struct Walls {
@@ -240,6 +242,7 @@ class Crowd {
   void BuildGrid();
   void FindNeighbours(int slot);
   void FindCorners(int slot);
+  int GatherCorners(int slot, int m, float* found, unsigned char* foundFlags);
   void Steer(int slot);
   bool OnCollisionCourse(int slot) const;
   void Avoid(int slot);
@@ -269,10 +272,15 @@ class Crowd {
   size_t queueHead_ = 0;
   int searching_ = -1;
   std::vector<dtPolyRef> pathBuf_;
-  // Neighbour grid: agents sorted by hashed cell.
+  // Neighbour grid: agents sorted by hashed cell, with where each stands and how tall it is in the
+  // same order, so that a search reads its candidates one after another.
+  struct GridEntry {
+    float x, y, z, height;
+  };
   float cellSize_ = 2.4f;
   std::vector<int> cellStart_;
   std::vector<uint16_t> cellAgents_;
+  std::vector<GridEntry> cellEntries_;
   std::vector<uint32_t> agentCell_;
   uint32_t cellMask_ = 0;
   uint32_t frame_ = 0;

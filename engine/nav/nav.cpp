@@ -690,7 +690,7 @@ class NavWorld final : public System {
     q.desiredVelocity = DesiredVelocityOf(a);
     q.pending = Pending(a);
     q.remaining = Remaining(a);
-    q.status = Status(a);
+    q.status = static_cast<uint8_t>(Status(a));
     q.hasPath = HasPath(a);
     a->answered_ = true;
   }
@@ -811,6 +811,8 @@ const Crowd* CrowdOf(const Runtime& rt) {
 using nav_detail::NavWorld;
 using nav_detail::F;
 
+static_assert(sizeof(NavMeshAgent) == 256, "an agent component is four cache lines, two of them read every frame");
+
 // --- NavMeshSource ---------------------------------------------------------------------------------
 
 void NavMeshSource::Reflect(Reflector& r) {
@@ -882,7 +884,7 @@ bool NavMeshAgent::pathPending() const {
   return w && w->Pending(this);
 }
 NavMeshPathStatus NavMeshAgent::pathStatus() const {
-  if (answered_) return answers_.status;
+  if (answered_) return static_cast<NavMeshPathStatus>(answers_.status);
   NavWorld* w = NavWorld::For(this);
   return w ? w->Status(this) : lastStatus_;
 }

@@ -70,7 +70,10 @@ class NavMeshSource final : public Component {
   void Reflect(Reflector& r) override;
 };
 
-class NavMeshAgent final : public Component {
+// Laid out by cache lines: the component's own first line (after the one of its base) holds the
+// fields above and what every pass of the navigation reads; the second what it writes after the
+// move and what the queries answer; the rest is read now and then.
+class alignas(64) NavMeshAgent final : public Component {
   BW_COMPONENT(NavMeshAgent)
  public:
   float speed = 3.5f;
@@ -120,9 +123,9 @@ class NavMeshAgent final : public Component {
   bool hasTarget_ = false;
   bool answered_ = false;
   NavMeshPathStatus lastStatus_ = NavMeshPathStatus::PathComplete;
-  Transform* tf_ = nullptr;  // its object's, while registered
   uint32_t version_ = 0;     // transform version after the last write
-  // The transform's pose after the last write, good while its version is `version_`.
+  Transform* tf_ = nullptr;  // its object's, while registered
+  // (second line) The transform's pose after the last write, good while its version is `version_`.
   Vec3 placedPos_{0.0f};
   Quat placedRot_{1, 0, 0, 0};
   // What the queries answer, taken right after the crowd moved the agents, so that asking costs
@@ -130,13 +133,13 @@ class NavMeshAgent final : public Component {
   struct Answers {
     Vec3 velocity{0.0f}, desiredVelocity{0.0f};
     float remaining = 0;
-    NavMeshPathStatus status = NavMeshPathStatus::PathComplete;
+    uint8_t status = static_cast<uint8_t>(NavMeshPathStatus::PathComplete);
     bool pending = false, hasPath = false;
   };
   Answers answers_;
+  uint32_t targetRef_ = 0;  // the polygon of the destination (the path's status compares with it)
   // Now and then.
   nav_detail::NavWorld* world_ = nullptr;  // while registered
-  uint32_t targetRef_ = 0;
   Vec3 destination_{0.0f};
   Vec3 asked_{0.0f};  // the point last given to SetDestination while on the mesh
 };
