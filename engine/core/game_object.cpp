@@ -64,6 +64,7 @@ void GameObject::Attach(Component* c, uint8_t phases) {
   c->owner_ = this;
   c->phases_ = phases;
   components_.emplace_back(c);
+  ++componentListsChanged_;
   if (runtime_ && !isTemplate_) runtime_->ComponentAttached(c);
 }
 
@@ -72,6 +73,7 @@ Component* AttachClone(GameObject& target, Component* clone, uint8_t phases, boo
   clone->phases_ = phases;
   clone->enabled_ = enabled;
   target.components_.emplace_back(clone);
+  ++GameObject::componentListsChanged_;
   return clone;
 }
 

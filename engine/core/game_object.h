@@ -66,6 +66,9 @@ class GameObject : public Object {
   T* GetComponentInParent() const;
   Component* GetComponentByTypeName(std::string_view typeName) const;
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Counts every component added to or removed from any object's list (not enabling or disabling):
+  // a value seen again means that no list changed in between.
+  static uint64_t componentListsChanged() { return componentListsChanged_; }
 
   // Operations invoked by name; returns whether any component handled it.
   bool SendMessage(std::string_view op, const MessageArg& arg = {});
@@ -82,6 +85,7 @@ class GameObject : public Object {
   void RecomputeActive(bool parentActive);
   void CollectActiveChanges(bool parentActive, std::vector<std::pair<Ref<GameObject>, bool>>& out);
 
+  static inline uint64_t componentListsChanged_ = 0;
   Runtime* runtime_;
   std::string name_;
   std::string tag_ = "Untagged";

@@ -474,6 +474,7 @@ void Runtime::DestroyComponentNow(Component* c) {
   for (auto it = comps.begin(); it != comps.end(); ++it)
     if (it->get() == c) {
       comps.erase(it);
+      ++GameObject::componentListsChanged_;
       break;
     }
 }

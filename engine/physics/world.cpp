@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/physics/sphere_contacts.h"
 #include "engine/physics/trigger_overlap.h"
 
 namespace bw::physics_detail {
@@ -41,6 +42,11 @@ class PairDispatcher final : public btCollisionDispatcher {
  public:
   PairDispatcher(btCollisionConfiguration* c, World* w) : btCollisionDispatcher(c), world_(w) {
     setNearCallback(&PairDispatcher::Near);
+  }
+  void dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
+                                 btDispatcher* dispatcher) override {
+    world_->BeginPairPass();
+    btCollisionDispatcher::dispatchAllCollisionPairs(pairs, info, dispatcher);
   }
 
  private:
@@ -1059,7 +1065,60 @@ void World::EndContactsWhere(Pred gone) {
   for (auto& p : ended) Deliver(p, 2);
 }
 
+const Rec::Probe& World::ProbeOf(const Rec& r, const btCollisionObject& o) const {
+  Rec::Probe& p = r.probe;
+  if (p.pass == pairPass_) return p;
+  p.pass = pairPass_;
+  const btCollisionShape* shape = o.getCollisionShape();
+  const int kind = shape->getShapeType();
+  if (r.compound || (kind != SPHERE_SHAPE_PROXYTYPE && kind != CAPSULE_SHAPE_PROXYTYPE)) {
+    p.shape = -1;
+    return p;
+  }
+  if (kind == SPHERE_SHAPE_PROXYTYPE) {
+    p.shape = 0;
+    p.radius = static_cast<const btSphereShape*>(shape)->getRadius();
+    p.p0 = p.p1 = o.getWorldTransform().getOrigin();
+  } else {
+    const auto* k = static_cast<const btCapsuleShape*>(shape);
+    p.shape = 1;
+    p.radius = k->getRadius();
+    CapsuleSegment(*k, o.getWorldTransform(), p.p0, p.p1);
+  }
+  p.collider = r.ColliderAt(0);
+  p.serial = p.collider ? p.collider->serial() : 0;
+  return p;
+}
+
 bool World::TriggerPair(const Rec& ra, const btCollisionObject& oa, const Rec& rb, const btCollisionObject& ob) {
+  // Spheres and capsules (characters and the triggers around them, most pairs in a crowd): from the
+  // probes, by the same tests as ShapesOverlap's.
+  if (!ra.compound && !rb.compound) {
+    const Rec::Probe& pa = ProbeOf(ra, oa);
+    const Rec::Probe& pb = ProbeOf(rb, ob);
+    if (pa.shape >= 0 && pb.shape >= 0) {
+      const bool aFirst = pa.shape <= pb.shape;
+      const Rec::Probe& x = aFirst ? pa : pb;  // a sphere before a capsule
+      const Rec::Probe& y = aFirst ? pb : pa;
+      const btScalar reach = x.radius + y.radius;
+      btScalar d2;
+      if (x.shape == 0)
+        d2 = y.shape == 0 ? (x.p0 - y.p0).length2() : (x.p0 - ClosestOnSegment(x.p0, y.p0, y.p1)).length2();
+      else
+        d2 = SegmentSegmentDistance2(x.p0, x.p1, y.p0, y.p1);
+      if (d2 <= reach * reach && pa.collider && pb.collider) {
+        const bool aLow = pa.serial < pb.serial;
+        TriggerHit& h = triggerHits_.emplace_back();
+        h.a = aLow ? pa.serial : pb.serial;
+        h.b = aLow ? pb.serial : pa.serial;
+        h.ca = aLow ? pa.collider : pb.collider;
+        h.cb = aLow ? pb.collider : pa.collider;
+        h.ba = aLow ? ra.body : rb.body;
+        h.bb = aLow ? rb.body : ra.body;
+      }
+      return true;
+    }
+  }
   // A compound body against a trigger: each of its colliders on its own.
   const Rec& one = ra.compound ? rb : ra;
   const Rec& many = ra.compound ? ra : rb;
@@ -1271,6 +1330,10 @@ void World::EndContacts(Collider* c) {
 }
 
 bool World::StayWanted(Contact& c) {
+  const uint64_t lists = GameObject::componentListsChanged();
+  if (c.stayKnown && !c.stayWanted && c.stayLists == lists && c.stayRaw[0] == c.info.rawA &&
+      c.stayRaw[1] == c.info.rawB && c.stayRaw[2] == c.info.rawBodyA && c.stayRaw[3] == c.info.rawBodyB)
+    return false;
   const GameObject* objs[4] = {};
   Collider* a = c.info.a.get();
   Collider* b = c.info.b.get();
@@ -1312,6 +1375,11 @@ bool World::StayWanted(Contact& c) {
     c.stayCounts[i] = counts[i];
     c.stayLast[i] = last[i];
   }
+  c.stayLists = lists;
+  c.stayRaw[0] = c.info.rawA;
+  c.stayRaw[1] = c.info.rawB;
+  c.stayRaw[2] = c.info.rawBodyA;
+  c.stayRaw[3] = c.info.rawBodyB;
   return wanted;
 }
 

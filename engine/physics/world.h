@@ -36,6 +36,17 @@ struct alignas(64) Rec {
   Rigidbody* body = nullptr;         // the body (Body) or the attached body (others; may be null)
   std::unique_ptr<btCollisionObject> obj;  // a btRigidBody when kind == Body
   std::vector<Collider*> colliders;  // compound children in order, or the one collider
+  // What the trigger test of a pair reads of a sphere or a capsule, worked out at most once in each
+  // pass over the pairs (an object in a crowd is in many pairs), beside the record's first line.
+  struct Probe {
+    uint32_t pass = 0;             // the pass it holds for (0: none yet)
+    int8_t shape = -1;             // 0 sphere, 1 capsule, -1 anything else (the full test)
+    btScalar radius = 0;
+    btVector3 p0, p1;              // the capsule's core segment; a sphere's centre, twice
+    Collider* collider = nullptr;  // ColliderAt(0)
+    uint64_t serial = 0;           // its serial
+  };
+  mutable Probe probe;
   Vec3 scale{1.0f};
   size_t index = 0;  // in World::recs_
   btTransform offset = btTransform::getIdentity();  // object pose = transform pose * offset
@@ -111,6 +122,10 @@ struct Contact {
   // length and the serial of its last component show whether one came).
   bool stayWanted = false;
   bool stayKnown = false;
+  // The answer "nobody" also holds while no list of components anywhere changed and the pair's
+  // colliders and bodies are the ones it was worked out for: then nothing of them is read.
+  uint64_t stayLists = 0;
+  const void* stayRaw[4] = {};
   const GameObject* stayObjects[4] = {};
   uint32_t stayCounts[4] = {};
   uint64_t stayLast[4] = {};
@@ -342,9 +357,15 @@ class World final : public System {
   // The near callback's part: a trigger pair of shapes with an exact overlap test is settled here
   // (true), with no manifold; anything else goes to Bullet's algorithms (false).
   bool TriggerPair(const Rec& ra, const btCollisionObject& oa, const Rec& rb, const btCollisionObject& ob);
+  // A pass over the pairs begins: the records' probes of the last one no longer hold.
+  void BeginPairPass() {
+    if (++pairPass_ == 0) pairPass_ = 1;
+  }
   size_t contactCount() const { return order_.size(); }
 
  private:
+  uint32_t pairPass_ = 1;
+  const Rec::Probe& ProbeOf(const Rec& r, const btCollisionObject& o) const;
   bool delivering_ = false;
 };
 
