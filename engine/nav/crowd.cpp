@@ -25,10 +25,6 @@ constexpr float kNearLastGoal = 4.0f;        // metres: a goal this near the las
 
 inline float Sq(float v) { return v * v; }
 
-uint32_t CellHash(int x, int z, uint32_t mask) {
-  return (static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(z) * 19349663u) & mask;
-}
-
 }  // namespace
 
 // --- corridor --------------------------------------------------------------------------------------
@@ -530,32 +526,50 @@ void Crowd::OptimizeTopology(float dt) {
 
 // --- neighbours ------------------------------------------------------------------------------------
 
+// A grid over the agents' bounds: cells at least twice the widest range across (so a range's
+// square overlaps at most 2 x 2 of them), grown where the agents are few for their bounds so that
+// there are about four cells an agent. Each cell lists its agents by slot, a row's cells one
+// after another, so that the cells a search looks at in a row are one run of the list.
 void Crowd::BuildGrid() {
   int count = 0;
   float cell = 0.5f;
-  for (int i = 0; i < used_; ++i)
-    if (hot_[i].active) {
-      ++count;
-      cell = std::max(cell, hot_[i].range);
-    }
-  cellSize_ = 2 * cell;
-  uint32_t size = 64;
-  while (size < static_cast<uint32_t>(count)) size *= 2;
-  cellMask_ = size - 1;
-  cellStart_.assign(size + 1, 0);
+  float x0 = std::numeric_limits<float>::max(), z0 = x0, x1 = -x0, z1 = -x0;
+  for (int i = 0; i < used_; ++i) {
+    const Hot& h = hot_[i];
+    if (!h.active) continue;
+    ++count;
+    cell = std::max(cell, h.range);
+    x0 = std::min(x0, h.pos[0]), x1 = std::max(x1, h.pos[0]);
+    z0 = std::min(z0, h.pos[2]), z1 = std::max(z1, h.pos[2]);
+  }
+  cell *= 2;
+  if (count == 0) x0 = z0 = x1 = z1 = 0;
+  const float w = x1 - x0, d = z1 - z0;
+  const float most = 4.0f * static_cast<float>(count) + 16.0f;
+  if ((w / cell + 1) * (d / cell + 1) > most) {
+    // The smallest cell for which (w / c + 1) (d / c + 1) <= most: a root of a quadratic in 1 / c.
+    const float a = most - 1, b = w + d;
+    cell = std::max(cell, (b + std::sqrt(b * b + 4 * a * w * d)) / (2 * a));
+  }
+  cellSize_ = cell;
+  gridX0_ = x0, gridZ0_ = z0;
   const float inv = 1.0f / cellSize_;
+  gridW_ = std::clamp(static_cast<int>(w * inv) + 1, 1, 1 << 15);
+  gridH_ = std::clamp(static_cast<int>(d * inv) + 1, 1, 1 << 15);
+  const int cells = gridW_ * gridH_;
+  cellStart_.assign(static_cast<size_t>(cells) + 1, 0);
   for (int i = 0; i < used_; ++i) {
     if (!hot_[i].active) continue;
-    const uint32_t h = CellHash(static_cast<int>(std::floor(hot_[i].pos[0] * inv)),
-                                static_cast<int>(std::floor(hot_[i].pos[2] * inv)), cellMask_);
-    agentCell_[i] = h;
-    ++cellStart_[h];
+    const int cx = std::clamp(static_cast<int>((hot_[i].pos[0] - x0) * inv), 0, gridW_ - 1);
+    const int cz = std::clamp(static_cast<int>((hot_[i].pos[2] - z0) * inv), 0, gridH_ - 1);
+    agentCell_[i] = static_cast<uint32_t>(cz * gridW_ + cx);
+    ++cellStart_[agentCell_[i]];
   }
   // Where each cell's list ends; filled from the back, highest slot first, so that each cell
   // lists its agents by slot and its start is left where its list begins.
   int sum = 0;
-  for (uint32_t h = 0; h < size; ++h) cellStart_[h] = sum += cellStart_[h];
-  cellStart_[size] = sum;
+  for (int c = 0; c < cells; ++c) cellStart_[c] = sum += cellStart_[c];
+  cellStart_[cells] = sum;
   for (int i = used_ - 1; i >= 0; --i) {
     const Hot& h = hot_[i];
     if (!h.active) continue;
@@ -570,46 +584,41 @@ void Crowd::FindNeighbours(int slot) {
   Hot& h = hot_[slot];
   h.nneis = 0;
   float dist[kMaxNeighbours];
-  // The cells are twice the widest range across when the grid is built, so the range's square
-  // overlaps at most 2 x 2 of them. An agent that joined or grew its range since then may reach
-  // further: its range is held to one and a half cells (4 x 4 at most) until the next frame.
+  // The cells are at least twice the widest range across when the grid is built, so the range's
+  // square overlaps at most 2 x 2 of them. An agent that joined or grew its range since then may
+  // reach further: its range is held to one and a half cells (4 x 4 at most) until the next frame.
   const float range = std::min(h.range, 1.5f * cellSize_);
   const float inv = 1.0f / cellSize_;
-  const int x0 = static_cast<int>(std::floor((h.pos[0] - range) * inv));
-  const int x1 = static_cast<int>(std::floor((h.pos[0] + range) * inv));
-  const int z0 = static_cast<int>(std::floor((h.pos[2] - range) * inv));
-  const int z1 = static_cast<int>(std::floor((h.pos[2] + range) * inv));
-  uint32_t seen[16];
-  int nseen = 0;
+  // The cells a little beyond the range, so that one the range just reaches is not lost to rounding.
+  const float reach = range * 1.0001f + 1e-4f;
+  const int x0 = std::max(0, static_cast<int>(std::floor((h.pos[0] - reach - gridX0_) * inv)));
+  const int x1 = std::min(gridW_ - 1, static_cast<int>(std::floor((h.pos[0] + reach - gridX0_) * inv)));
+  const int z0 = std::max(0, static_cast<int>(std::floor((h.pos[2] - reach - gridZ0_) * inv)));
+  const int z1 = std::min(gridH_ - 1, static_cast<int>(std::floor((h.pos[2] + reach - gridZ0_) * inv)));
   const float range2 = Sq(range);
-  for (int cz = z0; cz <= z1; ++cz)
-    for (int cx = x0; cx <= x1; ++cx) {
-      const uint32_t cellId = CellHash(cx, cz, cellMask_);
-      bool again = false;
-      for (int k = 0; k < nseen; ++k) again |= seen[k] == cellId;
-      if (again) continue;
-      seen[nseen++] = cellId;
-      for (int k = cellStart_[cellId]; k < cellStart_[cellId + 1]; ++k) {
-        const GridEntry& o = cellEntries_[k];
-        const float d2 = Sq(o.x - h.pos[0]) + Sq(o.z - h.pos[2]);
-        if (d2 > range2) continue;
-        const int j = cellAgents_[k];
-        if (j == slot) continue;
-        if (std::fabs(o.y - h.pos[1]) >= (h.height + o.height) * 0.5f) continue;
-        // Insertion into the short sorted list.
-        int at = h.nneis;
-        while (at > 0 && (dist[at - 1] > d2 || (dist[at - 1] == d2 && h.neis[at - 1] > j))) --at;
-        if (at >= kMaxNeighbours) continue;
-        const int last = std::min<int>(h.nneis, kMaxNeighbours - 1);
-        for (int m = last; m > at; --m) {
-          dist[m] = dist[m - 1];
-          h.neis[m] = h.neis[m - 1];
-        }
-        dist[at] = d2;
-        h.neis[at] = static_cast<uint16_t>(j);
-        if (h.nneis < kMaxNeighbours) ++h.nneis;
+  for (int cz = z0; cz <= z1; ++cz) {
+    const int row = cz * gridW_;
+    for (int k = cellStart_[row + x0], end = cellStart_[row + x1 + 1]; k < end; ++k) {
+      const GridEntry& o = cellEntries_[k];
+      const float d2 = Sq(o.x - h.pos[0]) + Sq(o.z - h.pos[2]);
+      if (d2 > range2) continue;
+      const int j = cellAgents_[k];
+      if (j == slot) continue;
+      if (std::fabs(o.y - h.pos[1]) >= (h.height + o.height) * 0.5f) continue;
+      // Insertion into the short sorted list.
+      int at = h.nneis;
+      while (at > 0 && (dist[at - 1] > d2 || (dist[at - 1] == d2 && h.neis[at - 1] > j))) --at;
+      if (at >= kMaxNeighbours) continue;
+      const int last = std::min<int>(h.nneis, kMaxNeighbours - 1);
+      for (int m = last; m > at; --m) {
+        dist[m] = dist[m - 1];
+        h.neis[m] = h.neis[m - 1];
       }
+      dist[at] = d2;
+      h.neis[at] = static_cast<uint16_t>(j);
+      if (h.nneis < kMaxNeighbours) ++h.nneis;
     }
+  }
 }
 
 // --- steering --------------------------------------------------------------------------------------
@@ -991,8 +1000,9 @@ void Crowd::Update(float dt) {
   AnswerRequests();
   OptimizeTopology(dt);
   BuildGrid();
-  // Cell by cell, so that those looked at for one agent are still at hand for the next.
-  for (int k = 0; k < cellStart_[cellMask_ + 1]; ++k) FindNeighbours(cellAgents_[k]);
+  // Slot by slot: the grid's entries are few and together, the agents' records read in order.
+  for (int i = 0; i < used_; ++i)
+    if (hot_[i].active) FindNeighbours(i);
 
   // Where each agent wants to go.
   for (int i = 0; i < used_; ++i) {

@@ -5,7 +5,7 @@
 // The per-frame work is laid out for many agents:
 // - what every pass over the agents reads (position, velocities, radius, speeds, neighbours) sits
 //   in one small record per slot, apart from the corridor, boundary and corners;
-// - neighbours come from a hashed uniform grid rebuilt each frame in slot order;
+// - neighbours come from a uniform grid over the agents' bounds, rebuilt each frame;
 // - corners are looked for along the first polygons of the corridor only;
 // - steering around others runs only for an agent with someone on a collision course;
 // - the walls around an agent are gathered again only when it needs them and has moved.
@@ -272,17 +272,18 @@ class Crowd {
   size_t queueHead_ = 0;
   int searching_ = -1;
   std::vector<dtPolyRef> pathBuf_;
-  // Neighbour grid: agents sorted by hashed cell, with where each stands and how tall it is in the
+  // Neighbour grid: agents sorted by cell, with where each stands and how tall it is in the
   // same order, so that a search reads its candidates one after another.
   struct GridEntry {
     float x, y, z, height;
   };
   float cellSize_ = 2.4f;
-  std::vector<int> cellStart_;
+  float gridX0_ = 0, gridZ0_ = 0;  // the corner of the grid's first cell
+  int gridW_ = 1, gridH_ = 1;      // cells across x and z
+  std::vector<int> cellStart_;     // cell by cell, z major
   std::vector<uint16_t> cellAgents_;
   std::vector<GridEntry> cellEntries_;
   std::vector<uint32_t> agentCell_;
-  uint32_t cellMask_ = 0;
   uint32_t frame_ = 0;
   int topologyNext_ = 0;
   Stats stats_;
