@@ -739,9 +739,12 @@ void NpcBehaviour::OnTriggerEnter(bw::Collider* other) {
 
   // 2. Another character.
   if (o->CompareTag("NPC")) {
+    // A character that cannot talk now (cooling down, or busy) needs no partner: the
+    // partner is looked up only when the contact may start a conversation.
+    if (npcTalk && npcTalk->talkInterval > 0) return;
+    if (BusyForTalk()) return;
     NpcBehaviour* nb = o->GetComponentInParent<NpcBehaviour>();
     if (!nb || nb == this) return;
-    if (npcTalk && npcTalk->talkInterval > 0) return;
     if (nb->npcTalk && nb->npcTalk->talkInterval > 0) return;
     switch (nb->actionMode) {
       case ActionMode::COME:
@@ -757,7 +760,6 @@ void NpcBehaviour::OnTriggerEnter(bw::Collider* other) {
     }
     // A teacher or police officer chasing its culprit is not drawn into a chat by it.
     if (nb->inAttack) return;
-    if (BusyForTalk()) return;
     StartTalkWith(nb->gameObject());
     if (npcTalk) {
       npcTalk->PraiseProb(*nb, *this);

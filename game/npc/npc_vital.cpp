@@ -241,7 +241,16 @@ void VitalMotor::Init() {
   vJealousy = GetComponent<VitalJealousy>();
 }
 
-NpcBehaviour* NpcVital::Behaviour() const { return GetComponent<NpcBehaviour>(); }
+NpcBehaviour* NpcVital::Behaviour() const {
+  // Looked up again when the kept one is gone, going, or belongs to another object (a copy
+  // made from a template starts with the template's).
+  NpcBehaviour* nb = behaviour_.get();
+  if (!nb || nb->destroyPending() || nb->gameObject() != gameObject()) {
+    nb = GetComponent<NpcBehaviour>();
+    behaviour_ = nb;
+  }
+  return nb;
+}
 
 void NpcVital::Start() {
   Init();
@@ -296,8 +305,9 @@ bw::Coroutine NpcVital::VjCheck(float period) {
 }
 
 void NpcVital::VitalObserv(NpcBehaviour& nb) {
-  if (vDesire) vDesire->Desire(nb);
-  if (vJealousy) vJealousy->Jealousy(nb);
+  // The episodes' clocks run only during an episode.
+  if (nb.inDesire && vDesire) vDesire->Desire(nb);
+  if (nb.inJealousy && vJealousy) vJealousy->Jealousy(nb);
   nb.record().energy += nb.AgentEnabled() ? -ENERGY_PER_FRAME : ENERGY_PER_FRAME;
   nb.record().LimitValue();
 }

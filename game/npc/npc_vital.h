@@ -105,6 +105,8 @@ class NpcVital : public VitalMotor {
   bw::Coroutine VdCheck(float period);
   bw::Coroutine VjCheck(float period);
   bool initialised_ = false;
+  // The behaviour component of this object, kept between the routines' checks.
+  mutable bw::Ref<NpcBehaviour> behaviour_;
 };
 
 // The like entries best first (a stable sort: equal likes keep their order).

@@ -32,7 +32,18 @@ void OperationName::OnDisable() {
 
 void OperationName::OnLateUpdate() {
   if (namePlate)
-    if (auto* cam = bw::Camera::main()) namePlate->transform().SetRotation(cam->transform()->rotation());
+    if (auto* cam = bw::Camera::main()) {
+      // Turned only when it would turn: a still plate under a still camera (a seated
+      // character's speech) keeps the rotation it was given.
+      bw::Transform& plate = namePlate->transform();
+      const bw::Quat want = cam->transform()->rotation();
+      if (&plate != facedPlate_ || plate.version() != facedVersion_ || want != facing_) {
+        plate.SetRotation(want);
+        facedPlate_ = &plate;
+        facedVersion_ = plate.version();
+        facing_ = want;
+      }
+    }
   if (exitTime != 0) {
     currentTime += bw::Time::deltaTime();
     if (currentTime >= exitTime) {

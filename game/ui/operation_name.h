@@ -1,14 +1,17 @@
 // The camera-facing speech plate over a character. The plate can go away by itself
 // after exitTime seconds (0 = it stays until someone hides it).
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "engine/core/component.h"
+#include "engine/core/math.h"
 #include "engine/core/ref.h"
 
 namespace bw {
 class Label3D;
-}
+class Transform;
+}  // namespace bw
 
 class OperationName : public bw::Component {
  public:
@@ -30,4 +33,11 @@ class OperationName : public bw::Component {
   void Reflect(bw::Reflector& r) override;
   bool OnMessage(std::string_view op, const bw::MessageArg& arg) override;
   void OnLateUpdate();
+
+ private:
+  // The plate already faces the camera when neither the camera's rotation nor the plate's
+  // world pose (its own, or that of a parent) changed since it was last turned.
+  bw::Quat facing_{1, 0, 0, 0};
+  uint32_t facedVersion_ = 0;
+  const bw::Transform* facedPlate_ = nullptr;
 };
