@@ -591,10 +591,12 @@ void Crowd::FindNeighbours(int slot) {
   const float inv = 1.0f / cellSize_;
   // The cells a little beyond the range, so that one the range just reaches is not lost to rounding.
   const float reach = range * 1.0001f + 1e-4f;
-  const int x0 = std::max(0, static_cast<int>(std::floor((h.pos[0] - reach - gridX0_) * inv)));
-  const int x1 = std::min(gridW_ - 1, static_cast<int>(std::floor((h.pos[0] + reach - gridX0_) * inv)));
-  const int z0 = std::max(0, static_cast<int>(std::floor((h.pos[2] - reach - gridZ0_) * inv)));
-  const int z1 = std::min(gridH_ - 1, static_cast<int>(std::floor((h.pos[2] + reach - gridZ0_) * inv)));
+  // Truncation stands in for rounding down: below the grid's first cell both are held to it (the
+  // upper ends of a range wholly below it then look at that cell for nothing).
+  const int x0 = std::max(0, static_cast<int>((h.pos[0] - reach - gridX0_) * inv));
+  const int x1 = std::min(gridW_ - 1, static_cast<int>((h.pos[0] + reach - gridX0_) * inv));
+  const int z0 = std::max(0, static_cast<int>((h.pos[2] - reach - gridZ0_) * inv));
+  const int z1 = std::min(gridH_ - 1, static_cast<int>((h.pos[2] + reach - gridZ0_) * inv));
   const float range2 = Sq(range);
   for (int cz = z0; cz <= z1; ++cz) {
     const int row = cz * gridW_;
