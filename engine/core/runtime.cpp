@@ -28,6 +28,13 @@ struct CoroutineRecord {
   bool counted = false;  // in its owner's count of live coroutines
 };
 
+// When a record wakes next, as the passes over the coroutines read it (see WakeOf).
+struct CoroutineWake {
+  double until = 0;
+  uint64_t frame = 0;
+  WaitKind kind = WaitKind::None;
+};
+
 
 namespace {
 Runtime* g_current = nullptr;
@@ -61,7 +68,13 @@ struct Runtime::Impl {
   std::vector<Timed> timed;
   bool anyFreed = false;
 
-  std::vector<std::unique_ptr<CoroutineRecord>> coroutines;
+  // The coroutines in the order they started, each with a copy of when it next wakes, so that a
+  // pass reads one short entry for each that still sleeps and only the records that are due.
+  struct CoroutineEntry {
+    std::unique_ptr<CoroutineRecord> rec;
+    CoroutineWake wake;
+  };
+  std::vector<CoroutineEntry> coroutines;
   bool fixedWaits = false, endOfFrameWaits = false;  // see CoroutineRecord
   bool coroutineEnded = false;  // a record finished or was stopped since the list was last tidied
   std::unordered_map<uint64_t, CoroutineRecord*> coroutineById;
@@ -87,8 +100,8 @@ Runtime::~Runtime() {
   for (auto& r : roots)
     if (r) DestroyNow(r.get());
   ProcessDestroys();
-  for (auto& rec : impl_->coroutines)
-    if (rec->root) rec->root.destroy();
+  for (auto& e : impl_->coroutines)
+    if (e.rec->root) e.rec->root.destroy();
   impl_->coroutines.clear();
   impl_->templates.clear();
   if (g_current == this) g_current = nullptr;
@@ -780,6 +793,13 @@ void Runtime::Step() {
 // --- coroutines -----------------------------------------------------------------------------
 
 namespace {
+// When the record wakes next, as the passes read it: never, once it ended or waits for a child
+// (which wakes it itself).
+CoroutineWake WakeOf(const CoroutineRecord& r) {
+  if (r.finished || !r.root) return {0, 0, WaitKind::Child};
+  return {r.wait.until, r.wait.frame, r.wait.kind};
+}
+
 void ResumeRecord(CoroutineRecord* r) {
   r->running = true;
   r->wait = WaitState{};
@@ -825,10 +845,12 @@ CoroutineHandle Runtime::StartCoroutine(Component* owner, Coroutine c) {
   rec->current = rec->root;
   CoroutineRecord* r = rec.get();
   impl_->coroutineById[r->id] = r;
-  impl_->coroutines.push_back(std::move(rec));
+  const size_t at = impl_->coroutines.size();
+  impl_->coroutines.push_back({std::move(rec), {}});
   r->counted = true;
   ++owner->liveCoroutines_;
-  ResumeRecord(r);  // runs at once up to its first wait
+  ResumeRecord(r);  // runs at once up to its first wait (others it starts come after it)
+  impl_->coroutines[at].wake = WakeOf(*r);
   CoroutineHandle h(r->id);
   if (r->stopRequested || r->finished) {
     r->finished = true;
@@ -860,8 +882,8 @@ void Runtime::StopCoroutine(CoroutineHandle h) {
 void Runtime::StopCoroutinesOf(Component* owner) {
   if (owner->liveCoroutines_ == 0) return;  // most components never start one
   std::vector<uint64_t> ids;
-  for (auto& r : impl_->coroutines)
-    if (r->ownerRaw == owner && !r->finished) ids.push_back(r->id);
+  for (auto& e : impl_->coroutines)
+    if (e.rec->ownerRaw == owner && !e.rec->finished) ids.push_back(e.rec->id);
   for (uint64_t id : ids) StopCoroutine(CoroutineHandle(id));
 }
 
@@ -872,7 +894,7 @@ bool Runtime::CoroutineRunning(uint64_t id) const {
 
 size_t Runtime::coroutineCount() const {
   size_t n = 0;
-  for (auto& r : impl_->coroutines) n += !r->finished;
+  for (auto& e : impl_->coroutines) n += !e.rec->finished;
   return n;
 }
 
@@ -888,9 +910,7 @@ void Runtime::ResumeCoroutines(int pass) {
   const size_t n = list.size();
   const uint64_t frame = clock_.frameCount;
   for (size_t i = 0; i < n; ++i) {
-    CoroutineRecord* r = list[i].get();
-    if (r->finished || r->stopRequested || !r->root) continue;
-    const WaitState& w = r->wait;
+    const CoroutineWake w = list[i].wake;  // the record's wait, as of its last resume
     bool due = false;
     switch (w.kind) {
       case WaitKind::Seconds: due = pass == kPassFrame && w.frame < frame && clock_.time + 1e-9 >= w.until; break;
@@ -904,14 +924,16 @@ void Runtime::ResumeCoroutines(int pass) {
       case WaitKind::Child: break;
     }
     if (!due) continue;
+    CoroutineRecord* r = list[i].rec.get();
+    if (r->finished || r->stopRequested || !r->root) continue;
     // Disabling or destroying the owner stops its coroutines at once; this is the last guard
     // before one resumes (conditions are owner code too, so they are asked after it).
     if (!r->owner || !r->owner->isActiveAndEnabled()) {
       StopCoroutine(CoroutineHandle(r->id));
       continue;
     }
-    if (w.kind == WaitKind::Until) due = w.condition && w.condition();
-    else if (w.kind == WaitKind::While) due = !(w.condition && w.condition());
+    if (w.kind == WaitKind::Until) due = r->wait.condition && r->wait.condition();
+    else if (w.kind == WaitKind::While) due = !(r->wait.condition && r->wait.condition());
     if (!due) continue;
     ResumeRecord(r);
     if (r->finished) {
@@ -923,19 +945,20 @@ void Runtime::ResumeCoroutines(int pass) {
       r->running = false;
       StopCoroutine(CoroutineHandle(r->id));
     }
+    list[i].wake = WakeOf(*r);  // (resumes may have started others: the list may have moved)
   }
   // Drop finished records (keep order of the rest).
   if (impl_->coroutineEnded) {
     impl_->coroutineEnded = false;
-    for (auto& r : list)
-      if (r->finished) {
+    for (auto& e : list)
+      if (CoroutineRecord* r = e.rec.get(); r->finished) {
         if (r->root) {
           r->root.destroy();
           r->root = {};
         }
         impl_->coroutineById.erase(r->id);
       }
-    list.erase(std::remove_if(list.begin(), list.end(), [](auto& r) { return r->finished; }), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [](auto& e) { return e.rec->finished; }), list.end());
   }
 }
 
