@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
+#include "engine/physics/trigger_overlap.h"
 #include "engine/physics/world.h"
 
 namespace bw {
@@ -151,6 +152,52 @@ struct OverlapCB final : btCollisionWorld::ContactResultCallback {
   }
 };
 
+// An overlap query's candidates from the broad phase, settled by the exact tests the trigger pairs
+// use where the shapes have one (spheres, capsules, boxes: the characters and most of the world),
+// by Bullet's algorithm for the pair where not (meshes): the same answers as a contact test, without
+// a manifold for each candidate (a gaze scan in a crowd has a hundred).
+struct OverlapCandidates final : btBroadphaseAabbCallback {
+  btCollisionWorld& world;
+  btCollisionObject& probe;
+  OverlapCB& cb;
+  OverlapCandidates(btCollisionWorld& w, btCollisionObject& p, OverlapCB& c) : world(w), probe(p), cb(c) {}
+  bool process(const btBroadphaseProxy* proxy) override {
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (o == &probe || !cb.needsCollision(const_cast<btBroadphaseProxy*>(proxy))) return true;
+    const Rec* rec = World::RecOf(o);
+    const btCollisionShape& shape = *probe.getCollisionShape();
+    const btCollisionShape& other = *o->getCollisionShape();
+    if (!rec->compound) {
+      const ShapeOverlap r = ShapesOverlap(shape, probe.getWorldTransform(), other, o->getWorldTransform());
+      if (r != ShapeOverlap::Unknown) {
+        if (r == ShapeOverlap::Touching) Found(rec->ColliderAt(0));
+        return true;
+      }
+    } else if (other.isCompound()) {
+      const auto& comp = static_cast<const btCompoundShape&>(other);
+      const int n = comp.getNumChildShapes();
+      bool known = Simple(shape);
+      for (int i = 0; i < n && known; ++i) known = Simple(*comp.getChildShape(i));
+      if (known) {
+        for (int i = 0; i < n; ++i)
+          if (ShapesOverlap(shape, probe.getWorldTransform(), *comp.getChildShape(i),
+                            o->getWorldTransform() * comp.getChildTransform(i)) == ShapeOverlap::Touching)
+            Found(rec->ColliderAt(i));
+        return true;
+      }
+    }
+    world.contactPairTest(&probe, o, cb);
+    return true;
+  }
+  static bool Simple(const btCollisionShape& s) {
+    const int k = s.getShapeType();
+    return k == SPHERE_SHAPE_PROXYTYPE || k == CAPSULE_SHAPE_PROXYTYPE || k == BOX_SHAPE_PROXYTYPE;
+  }
+  void Found(Collider* c) {
+    if (c && cb.f.Accepts(c)) cb.found.insert(c);
+  }
+};
+
 std::vector<Collider*> Sorted(const std::set<Collider*>& s) {
   std::vector<Collider*> v(s.begin(), s.end());
   std::sort(v.begin(), v.end(), [](Collider* a, Collider* b) { return a->serial() < b->serial(); });
@@ -221,7 +268,10 @@ std::vector<Collider*> World::Overlap(btCollisionShape& shape, const btTransform
   probe.setCollisionShape(&shape);
   probe.setWorldTransform(pose);
   OverlapCB cb(f, &probe);
-  dyn_->contactTest(&probe, cb);
+  btVector3 lo, hi;
+  shape.getAabb(pose, lo, hi);
+  OverlapCandidates candidates(*dyn_, probe, cb);
+  broadphase_->aabbTest(lo, hi, candidates);
   return Sorted(cb.found);
 }
 

@@ -534,6 +534,41 @@ TEST_F(QueryTest, OverlapRespectsMaskTriggersAndGroupsByBody) {
   EXPECT_EQ(Physics::OverlapSphereObjects({20, 0, 0}, 2.0f).size(), 1u);
 }
 
+// Overlaps are settled by exact shape tests where the shapes allow and by Bullet's algorithms
+// where not (a triangle mesh); a body's parts are each tested on their own.
+TEST_F(QueryTest, OverlapMeetsMeshesAndEachPartOfABody) {
+  GameObject* floor = rt->CreateObject("Floor");
+  floor->transform().SetPosition({30, 0, 0});
+  floor->AddComponent<MeshCollider>()->SetMesh({{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}, {-2, 0, 2}}, {0, 2, 1, 0, 3, 2});
+  GameObject* cart = rt->CreateObject("Cart");
+  cart->transform().SetPosition({40, 0, 0});
+  cart->AddComponent<Rigidbody>()->isKinematic = true;
+  GameObject* box = rt->CreateObject("Box", &cart->transform());
+  box->AddComponent<BoxCollider>()->size = {1, 1, 1};  // x 39.5 .. 40.5
+  GameObject* ball = rt->CreateObject("Ball", &cart->transform());
+  ball->transform().SetLocalPosition({3, 0, 0});
+  ball->AddComponent<SphereCollider>()->radius = 0.5f;  // x 42.5 .. 43.5
+  struct Case {
+    Vec3 at;
+    float radius;
+    const char* expect;
+  } cases[] = {
+      {{30, 0.4f, 0}, 0.5f, "Floor,"},  // the mesh, from above
+      {{30, 0.6f, 0}, 0.5f, ""},
+      {{32.3f, 0, 0}, 0.5f, "Floor,"},  // beside its edge
+      {{32.6f, 0, 0}, 0.5f, ""},
+      {{40.9f, 0, 0}, 0.45f, "Box,"},   // one part of the cart, then the other, then both
+      {{42.1f, 0, 0}, 0.45f, "Ball,"},
+      {{41.5f, 0, 0}, 1.1f, "Box,Ball,"},
+      {{41.5f, 0, 0}, 0.9f, ""},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    for (Collider* col : Physics::OverlapSphere(c.at, c.radius)) got += col->gameObject()->name() + ",";
+    EXPECT_EQ(got, c.expect) << "at x " << c.at.x << " y " << c.at.y << " radius " << c.radius;
+  }
+}
+
 TEST_F(QueryTest, RayFromInsideAColliderDoesNotHitIt) {
   RaycastHit hit;
   ASSERT_TRUE(Physics::Raycast({0, 0, 5}, {0, 0, 1}, hit, 20, 0xFFFFFFFFu, QueryTriggerInteraction::Ignore));
