@@ -35,20 +35,30 @@ void Camera::OnEnable() {
 
 void Camera::OnDisable() { Unlist(this); }
 
+namespace {
+bool InUse(const Camera* c, const Runtime* rt) {
+  return c->gameObject() && c->gameObject()->runtime() == rt && c->isActiveAndEnabled() && !c->destroyPending();
+}
+}  // namespace
+
 std::vector<Camera*> Camera::allCameras() {
   std::vector<Camera*> out;
   Runtime* rt = Runtime::Current();
   for (Camera* c : Enabled())
-    if (c->gameObject() && c->gameObject()->runtime() == rt && c->isActiveAndEnabled() && !c->destroyPending())
-      out.push_back(c);
+    if (InUse(c, rt)) out.push_back(c);
   return out;
 }
 
+// Asked every frame by every speech plate and face icon: no list is made.
 Camera* Camera::main() {
-  auto cams = allCameras();
-  for (Camera* c : cams)
+  Runtime* rt = Runtime::Current();
+  Camera* first = nullptr;
+  for (Camera* c : Enabled()) {
+    if (!InUse(c, rt)) continue;
     if (c->gameObject()->CompareTag("MainCamera")) return c;
-  return cams.empty() ? nullptr : cams.front();
+    if (!first) first = c;
+  }
+  return first;
 }
 
 int Camera::pixelWidth() const { return Display::screenWidth(); }
