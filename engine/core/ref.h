@@ -10,11 +10,17 @@ namespace bw {
 struct LifeToken {
   bool alive = true;
   uint32_t refs = 1;
-  static LifeToken* Make() { return new LifeToken(); }
+  // Tokens come from slabs of their own, in the order their objects are made: the components of
+  // one character lie side by side there, so that checking the handles to a character's own parts
+  // reads a few cache lines instead of one beside each part.
+  static LifeToken* Make();
   void AddRef() { ++refs; }
   void Release() {
-    if (--refs == 0) delete this;
+    if (--refs == 0) Free(this);
   }
+
+ private:
+  static void Free(LifeToken* t);
 };
 
 // A handle to an Object (a GameObject or a Component). `get()` is null once the
