@@ -753,6 +753,47 @@ TEST_F(PhysicsTest, MoverWalksClimbsStepsAndStopsAtWalls) {
   EXPECT_NEAR(player->transform().position().y, 2.0f, 0.05f);
 }
 
+// Queries and the mover see what moved since the last step where it is now, not where it was:
+// a crate moved into the way blocks, one moved out of the way does not, whether it moved near or
+// from far away.
+TEST_F(PhysicsTest, QueriesAndTheMoverSeeWhatMovedSinceTheLastStep) {
+  Ground();
+  GameObject* player = rt->CreateObject("Player");
+  player->transform().SetPosition({0, 0, 0});
+  auto* mover = player->AddComponent<CharacterMover>();
+  mover->center = {0, 0.9f, 0};
+  GameObject* crate = Box("Crate", {30, 0.5f, 30}, true);
+  crate->GetComponent<BoxCollider>()->size = {2, 1, 0.5f};
+  struct Case {
+    const char* what;
+    Vec3 before, after;  // where the crate is at the step, and where it is moved to after it
+    bool blocks;
+  } cases[] = {
+      {"moved from far away into the way", {30, 0.5f, 30}, {0, 0.5f, 1.5f}, true},
+      {"moved a little into the way", {3, 0.5f, 1.5f}, {0, 0.5f, 1.5f}, true},
+      {"moved out of the way", {0, 0.5f, 1.5f}, {3, 0.5f, 1.5f}, false},
+      {"moved from the way far away", {0, 0.5f, 1.5f}, {30, 0.5f, 30}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool useMover : {false, true}) {
+      player->transform().SetPosition({0, 0, 0});
+      crate->transform().SetPosition(c.before);
+      rt->Step();
+      crate->transform().SetPosition(c.after);
+      if (useMover) {
+        mover->Move({0, 0, 3});
+        EXPECT_EQ(player->transform().position().z < 1.5f, c.blocks) << "z " << player->transform().position().z;
+      } else {
+        RaycastHit hit;
+        EXPECT_EQ(Physics::Raycast({0, 0.5f, 0}, {0, 0, 1}, hit, 3), c.blocks);
+        EXPECT_EQ(Physics::CheckSphere({0, 0.5f, 1.5f}, 0.3f), c.blocks);
+        EXPECT_EQ(Physics::SphereCast({0, 0.5f, 0}, 0.2f, {0, 0, 1}, hit, 3), c.blocks);
+      }
+    }
+  }
+}
+
 // --- wheels ----------------------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, CarRestsOnItsWheelsAndDrives) {
