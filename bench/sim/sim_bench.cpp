@@ -7,6 +7,7 @@
 // machine), and read the 560/56 ratio within one run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -54,6 +55,7 @@ struct Campus {
   // 2 animators with a rig each and bone poses (as when a window draws them).
   explicit Campus(int characters, bool bodies = true, int animation = 0) {
     Random::Seed(7);
+    NavMesh::SetMaxAgents(std::max(1024, characters));
     NavMesh::SetCacheDir((std::filesystem::temp_directory_path() / "bw_bench_nav").string());
     std::filesystem::create_directories(NavMesh::cacheDir());
     rt = std::make_unique<Runtime>();
@@ -153,6 +155,9 @@ BENCHMARK(BM_CampusSecond)
     ->Args({560, 1, 0})
     ->Args({56, 0, 0})
     ->Args({560, 0, 0})
+    // Twice the larger crowd: past the size at which a crowd's data fits in the second-level
+    // cache, how the cost grows with the number of characters (and their density) alone.
+    ->Args({1120, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
