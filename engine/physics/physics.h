@@ -147,6 +147,8 @@ class Collider : public Component {
   bool dirty_ = false;
   bool trigger_ = false;                // isTrigger when built
   float sig_[8] = {};                   // shape parameters when built
+  Rigidbody* listedIn_ = nullptr;       // the body whose list of solid colliders holds it
+  uint32_t contacts_ = 0;               // pairs in contact it is part of
 };
 
 class BoxCollider final : public Collider {

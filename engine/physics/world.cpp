@@ -370,14 +370,17 @@ void World::RemoveCollider(Collider* c) {
 
 void World::Detach(Collider* c) {
   pollListDirty_ = true;
-  // Out of a body's list of colliders, whether built or not.
-  for (Rigidbody* b : bodies_) {
-    auto& v = b->data_->colliders;
-    auto it = std::find(v.begin(), v.end(), c);
-    if (it != v.end()) {
-      v.erase(it);
-      b->data_->dirty = true;
-      anyDirty_ = true;
+  // Out of its body's list of colliders, whether built or not.
+  if (Rigidbody* b = c->listedIn_) {
+    c->listedIn_ = nullptr;
+    if (b->data_) {
+      auto& v = b->data_->colliders;
+      auto it = std::find(v.begin(), v.end(), c);
+      if (it != v.end()) {
+        v.erase(it);
+        b->data_->dirty = true;
+        anyDirty_ = true;
+      }
     }
   }
   Rec* r = c->rec_;
@@ -407,7 +410,10 @@ void World::RemoveBody(Rigidbody* b) {
   if (!b->data_) return;
   bodyListsDirty_ = true;
   DropBodyRec(b, true);
-  for (Collider* c : b->data_->colliders) MarkDirty(c);
+  for (Collider* c : b->data_->colliders) {
+    c->listedIn_ = nullptr;
+    MarkDirty(c);
+  }
   delete b->data_;
   b->data_ = nullptr;
   bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), b), bodies_.end());
@@ -463,6 +469,7 @@ void World::EnsureBuilt() {
       ShapeSignature(*c, c->sig_);
       if (rb && !c->isTrigger && c->shape() != Collider::Shape::Mesh) {
         rb->data_->colliders.push_back(c);
+        c->listedIn_ = rb;
         rb->data_->dirty = true;
       } else {
         BuildStandalone(c, rb);
@@ -1019,6 +1026,8 @@ uint32_t World::NewContact(const PairKey& k) {
 void World::DropContact(uint32_t slot, std::vector<PairInfo>* out) {
   Contact& c = pool_[slot];
   table_.Erase(c.key);
+  if (Collider* a = c.info.a.get(); a && a->contacts_ > 0) --a->contacts_;
+  if (Collider* b = c.info.b.get(); b && b->contacts_ > 0) --b->contacts_;
   if (out) out->push_back(std::move(c.info));
   // Its storage stays where it is (a delivery may be reading it); the slot is reused later.
   c.info.a = nullptr;
@@ -1039,6 +1048,11 @@ void World::DropContact(uint32_t slot, std::vector<PairInfo>* out) {
 }
 
 void World::ClearContacts() {
+  for (const Ordered& e : order_) {
+    const PairInfo& info = pool_[e.slot].info;
+    if (Collider* a = info.a.get()) a->contacts_ = 0;
+    if (Collider* b = info.b.get()) b->contacts_ = 0;
+  }
   pool_.clear();
   freeSlots_.clear();
   table_.Clear();
@@ -1197,6 +1211,8 @@ void World::ProcessContacts() {
       c.entering = true;
       c.seen = stamp;
       Refresh(c.info, a, b, ba, bb);
+      ++a->contacts_;
+      ++b->contacts_;
       return c;
     }
     Contact& c = pool_[slot];
@@ -1325,6 +1341,7 @@ void World::ProcessContacts() {
 }
 
 void World::EndContacts(Collider* c) {
+  if (c->contacts_ == 0) return;  // in no pair: nothing to look for
   const uint64_t s = c->serial();
   EndContactsWhere([s](const PairKey& k, const PairInfo& info) { return k.a == s || k.b == s || !info.a || !info.b; });
 }

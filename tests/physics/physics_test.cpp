@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -566,6 +568,46 @@ TEST_F(QueryTest, OverlapMeetsMeshesAndEachPartOfABody) {
     std::string got;
     for (Collider* col : Physics::OverlapSphere(c.at, c.radius)) got += col->gameObject()->name() + ",";
     EXPECT_EQ(got, c.expect) << "at x " << c.at.x << " y " << c.at.y << " radius " << c.radius;
+  }
+}
+
+// A collider joins its body, leaves it when switched off, stands on its own while the body is
+// switched off, joins it again, and leaves nothing behind in it when destroyed.
+TEST_F(QueryTest, APartFollowsItsBodyInAndOut) {
+  GameObject* cart = rt->CreateObject("Cart");
+  cart->transform().SetPosition({50, 0, 0});
+  auto* body = cart->AddComponent<Rigidbody>();
+  body->isKinematic = true;
+  GameObject* part = rt->CreateObject("Part", &cart->transform());
+  auto* box = part->AddComponent<BoxCollider>();
+  auto owners = [&] {
+    std::string s;
+    for (GameObject* g : Physics::OverlapSphereObjects({50, 0, 0}, 1.0f)) s += g->name() + ",";
+    return s;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* expect;
+  } steps[] = {
+      {"made", [] {}, "Cart,"},
+      {"part off", [&] { box->SetEnabled(false); }, ""},
+      {"part on", [&] { box->SetEnabled(true); }, "Cart,"},
+      {"body off", [&] { body->SetEnabled(false); }, "Part,"},
+      {"body on", [&] { body->SetEnabled(true); }, "Cart,"},
+      {"cart moved", [&] { cart->transform().SetPosition({60, 0, 0}); }, ""},
+      {"cart back", [&] { cart->transform().SetPosition({50, 0, 0}); }, "Cart,"},
+      {"part destroyed", [&] { rt->Destroy(part); }, ""},
+      // The body is built again with its new part only (the destroyed one left nothing in it).
+      {"another part",
+       [&] { rt->CreateObject("Wheel", &cart->transform())->AddComponent<SphereCollider>()->radius = 0.5f; },
+       "Cart,"},
+      {"body off again", [&] { body->SetEnabled(false); }, "Wheel,"},
+  };
+  for (const Step& st : steps) {
+    st.act();
+    rt->Step();
+    EXPECT_EQ(owners(), st.expect) << st.what;
   }
 }
 
