@@ -176,8 +176,8 @@ struct OverlapCandidates final : btBroadphaseAabbCallback {
     } else if (other.isCompound()) {
       const auto& comp = static_cast<const btCompoundShape&>(other);
       const int n = comp.getNumChildShapes();
-      bool known = Simple(shape);
-      for (int i = 0; i < n && known; ++i) known = Simple(*comp.getChildShape(i));
+      bool known = HasExactOverlap(shape);
+      for (int i = 0; i < n && known; ++i) known = HasExactOverlap(*comp.getChildShape(i));
       if (known) {
         for (int i = 0; i < n; ++i)
           if (ShapesOverlap(shape, probe.getWorldTransform(), *comp.getChildShape(i),
@@ -188,10 +188,6 @@ struct OverlapCandidates final : btBroadphaseAabbCallback {
     }
     world.contactPairTest(&probe, o, cb);
     return true;
-  }
-  static bool Simple(const btCollisionShape& s) {
-    const int k = s.getShapeType();
-    return k == SPHERE_SHAPE_PROXYTYPE || k == CAPSULE_SHAPE_PROXYTYPE || k == BOX_SHAPE_PROXYTYPE;
   }
   void Found(Collider* c) {
     if (c && cb.f.Accepts(c)) cb.found.insert(c);

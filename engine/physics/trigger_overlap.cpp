@@ -56,6 +56,7 @@ bool BoxesOverlap(const btVector3& ha, const btTransform& ta, const btVector3& h
 
 ShapeOverlap Of(bool b) { return b ? ShapeOverlap::Touching : ShapeOverlap::Apart; }
 
+
 }  // namespace
 
 btScalar SegmentSegmentDistance2(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1) {
@@ -124,6 +125,38 @@ btScalar SegmentBoxDistance2(const btVector3& p0, const btVector3& p1, const btV
   return std::min(best, PointBoxDistance2(p1, half));
 }
 
+int RoundedCore(const btCollisionShape& s, const btTransform& t, btVector3& p0, btVector3& p1, btScalar& r) {
+  switch (s.getShapeType()) {
+    case SPHERE_SHAPE_PROXYTYPE:
+      p0 = p1 = t.getOrigin();
+      r = static_cast<const btSphereShape&>(s).getRadius();
+      return 0;
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      const auto& k = static_cast<const btCapsuleShape&>(s);
+      CapsuleSegment(k, t, p0, p1);
+      r = k.getRadius();
+      return 1;
+    }
+    default: return -1;
+  }
+}
+
+bool HasExactOverlap(const btCollisionShape& s) {
+  const int k = s.getShapeType();
+  return k == SPHERE_SHAPE_PROXYTYPE || k == CAPSULE_SHAPE_PROXYTYPE || k == BOX_SHAPE_PROXYTYPE;
+}
+
+bool CoresTouch(int kindA, const btVector3& a0, const btVector3& a1, btScalar ra, int kindB, const btVector3& b0,
+                const btVector3& b1, btScalar rb) {
+  if (kindA > kindB) return CoresTouch(kindB, b0, b1, rb, kindA, a0, a1, ra);  // a sphere first
+  const btScalar reach = ra + rb;
+  if (kindA == 0) {
+    const btScalar d2 = kindB == 0 ? (a0 - b0).length2() : (a0 - ClosestOnSegment(a0, b0, b1)).length2();
+    return d2 <= reach * reach;
+  }
+  return SegmentSegmentDistance2(a0, a1, b0, b1) <= reach * reach;
+}
+
 ShapeOverlap ShapesOverlap(const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b,
                       const btTransform& tb) {
   const int ka = a.getShapeType(), kb = b.getShapeType();
@@ -134,35 +167,23 @@ ShapeOverlap ShapesOverlap(const btCollisionShape& a, const btTransform& ta, con
   const int ra = rank(ka), rb = rank(kb);
   if (ra < 0 || rb < 0) return ShapeOverlap::Unknown;
   if (ra > rb) return ShapesOverlap(b, tb, a, ta);
+  if (rb <= 1) {  // two rounded cores
+    btVector3 p0, p1, q0, q1;
+    btScalar r, s;
+    RoundedCore(a, ta, p0, p1, r);
+    RoundedCore(b, tb, q0, q1, s);
+    return Of(CoresTouch(ra, p0, p1, r, rb, q0, q1, s));
+  }
   if (ra == 0) {
-    const auto& s = static_cast<const btSphereShape&>(a);
-    const btVector3& c = ta.getOrigin();
-    const btScalar r = s.getRadius();
-    if (rb == 0) {
-      const btScalar reach = r + static_cast<const btSphereShape&>(b).getRadius();
-      return Of((c - tb.getOrigin()).length2() <= reach * reach);
-    }
-    if (rb == 1) {
-      const auto& k = static_cast<const btCapsuleShape&>(b);
-      btVector3 q0, q1;
-      CapsuleSegment(k, tb, q0, q1);
-      const btScalar reach = r + k.getRadius();
-      return Of((c - ClosestOnSegment(c, q0, q1)).length2() <= reach * reach);
-    }
     const auto& box = static_cast<const btBoxShape&>(b);
-    return Of(SphereAgainstBox(c, r, tb, box.getHalfExtentsWithoutMargin(), box.getMargin()).distance <= 0);
+    const btScalar r = static_cast<const btSphereShape&>(a).getRadius();
+    return Of(SphereAgainstBox(ta.getOrigin(), r, tb, box.getHalfExtentsWithoutMargin(), box.getMargin()).distance <=
+              0);
   }
   if (ra == 1) {
     const auto& k = static_cast<const btCapsuleShape&>(a);
     btVector3 p0, p1;
     CapsuleSegment(k, ta, p0, p1);
-    if (rb == 1) {
-      const auto& o = static_cast<const btCapsuleShape&>(b);
-      btVector3 q0, q1;
-      CapsuleSegment(o, tb, q0, q1);
-      const btScalar reach = k.getRadius() + o.getRadius();
-      return Of(SegmentSegmentDistance2(p0, p1, q0, q1) <= reach * reach);
-    }
     const auto& box = static_cast<const btBoxShape&>(b);
     const btScalar reach = k.getRadius() + box.getMargin();
     return Of(SegmentBoxDistance2(tb.invXform(p0), tb.invXform(p1), box.getHalfExtentsWithoutMargin()) <=

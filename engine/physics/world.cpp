@@ -8,7 +8,6 @@
 
 #include "engine/core/log.h"
 #include "engine/core/time.h"
-#include "engine/physics/sphere_contacts.h"
 #include "engine/physics/trigger_overlap.h"
 
 namespace bw::physics_detail {
@@ -1083,25 +1082,24 @@ const Rec::Probe& World::ProbeOf(const Rec& r, const btCollisionObject& o) const
   Rec::Probe& p = r.probe;
   if (p.pass == pairPass_) return p;
   p.pass = pairPass_;
-  const btCollisionShape* shape = o.getCollisionShape();
-  const int kind = shape->getShapeType();
-  if (r.compound || (kind != SPHERE_SHAPE_PROXYTYPE && kind != CAPSULE_SHAPE_PROXYTYPE)) {
-    p.shape = -1;
-    return p;
-  }
-  if (kind == SPHERE_SHAPE_PROXYTYPE) {
-    p.shape = 0;
-    p.radius = static_cast<const btSphereShape*>(shape)->getRadius();
-    p.p0 = p.p1 = o.getWorldTransform().getOrigin();
-  } else {
-    const auto* k = static_cast<const btCapsuleShape*>(shape);
-    p.shape = 1;
-    p.radius = k->getRadius();
-    CapsuleSegment(*k, o.getWorldTransform(), p.p0, p.p1);
-  }
+  p.shape = r.compound ? -1
+                       : static_cast<int8_t>(
+                             RoundedCore(*o.getCollisionShape(), o.getWorldTransform(), p.p0, p.p1, p.radius));
+  if (p.shape < 0) return p;
   p.collider = r.ColliderAt(0);
   p.serial = p.collider ? p.collider->serial() : 0;
   return p;
+}
+
+void World::AddTriggerHit(Collider* ca, uint64_t sa, Rigidbody* ba, Collider* cb, uint64_t sb, Rigidbody* bb) {
+  const bool aLow = sa < sb;
+  TriggerHit& h = triggerHits_.emplace_back();
+  h.a = aLow ? sa : sb;
+  h.b = aLow ? sb : sa;
+  h.ca = aLow ? ca : cb;
+  h.cb = aLow ? cb : ca;
+  h.ba = aLow ? ba : bb;
+  h.bb = aLow ? bb : ba;
 }
 
 bool World::TriggerPair(const Rec& ra, const btCollisionObject& oa, const Rec& rb, const btCollisionObject& ob) {
@@ -1111,25 +1109,9 @@ bool World::TriggerPair(const Rec& ra, const btCollisionObject& oa, const Rec& r
     const Rec::Probe& pa = ProbeOf(ra, oa);
     const Rec::Probe& pb = ProbeOf(rb, ob);
     if (pa.shape >= 0 && pb.shape >= 0) {
-      const bool aFirst = pa.shape <= pb.shape;
-      const Rec::Probe& x = aFirst ? pa : pb;  // a sphere before a capsule
-      const Rec::Probe& y = aFirst ? pb : pa;
-      const btScalar reach = x.radius + y.radius;
-      btScalar d2;
-      if (x.shape == 0)
-        d2 = y.shape == 0 ? (x.p0 - y.p0).length2() : (x.p0 - ClosestOnSegment(x.p0, y.p0, y.p1)).length2();
-      else
-        d2 = SegmentSegmentDistance2(x.p0, x.p1, y.p0, y.p1);
-      if (d2 <= reach * reach && pa.collider && pb.collider) {
-        const bool aLow = pa.serial < pb.serial;
-        TriggerHit& h = triggerHits_.emplace_back();
-        h.a = aLow ? pa.serial : pb.serial;
-        h.b = aLow ? pb.serial : pa.serial;
-        h.ca = aLow ? pa.collider : pb.collider;
-        h.cb = aLow ? pb.collider : pa.collider;
-        h.ba = aLow ? ra.body : rb.body;
-        h.bb = aLow ? rb.body : ra.body;
-      }
+      if (pa.collider && pb.collider &&
+          CoresTouch(pa.shape, pa.p0, pa.p1, pa.radius, pb.shape, pb.p0, pb.p1, pb.radius))
+        AddTriggerHit(pa.collider, pa.serial, ra.body, pb.collider, pb.serial, rb.body);
       return true;
     }
   }
@@ -1141,14 +1123,7 @@ bool World::TriggerPair(const Rec& ra, const btCollisionObject& oa, const Rec& r
   if (one.compound) return false;
   const btCollisionShape& sOne = *oOne.getCollisionShape();
   auto hit = [&](Collider* c1, Collider* cm) {
-    const bool oneFirst = c1->serial() < cm->serial();
-    TriggerHit& h = triggerHits_.emplace_back();
-    h.a = oneFirst ? c1->serial() : cm->serial();
-    h.b = oneFirst ? cm->serial() : c1->serial();
-    h.ca = oneFirst ? c1 : cm;
-    h.cb = oneFirst ? cm : c1;
-    h.ba = oneFirst ? one.body : many.body;
-    h.bb = oneFirst ? many.body : one.body;
+    AddTriggerHit(c1, c1->serial(), one.body, cm, cm->serial(), many.body);
   };
   if (!many.compound) {
     const ShapeOverlap o = ShapesOverlap(sOne, oOne.getWorldTransform(), *oMany.getCollisionShape(),
@@ -1163,10 +1138,8 @@ bool World::TriggerPair(const Rec& ra, const btCollisionObject& oa, const Rec& r
   }
   const auto* comp = static_cast<const btCompoundShape*>(oMany.getCollisionShape());
   const int n = comp->getNumChildShapes();
-  for (int i = 0; i < n; ++i) {
-    const int k = comp->getChildShape(i)->getShapeType();
-    if (k != SPHERE_SHAPE_PROXYTYPE && k != CAPSULE_SHAPE_PROXYTYPE && k != BOX_SHAPE_PROXYTYPE) return false;
-  }
+  for (int i = 0; i < n; ++i)
+    if (!HasExactOverlap(*comp->getChildShape(i))) return false;
   Collider* c1 = one.ColliderAt(0);
   if (!c1) return true;
   for (int i = 0; i < n; ++i) {

@@ -366,6 +366,8 @@ class World final : public System {
  private:
   uint32_t pairPass_ = 1;
   const Rec::Probe& ProbeOf(const Rec& r, const btCollisionObject& o) const;
+  // A trigger pair found touching this step (the pair's key is the two serials, smaller first).
+  void AddTriggerHit(Collider* ca, uint64_t sa, Rigidbody* ba, Collider* cb, uint64_t sb, Rigidbody* bb);
   bool delivering_ = false;
 };
 
