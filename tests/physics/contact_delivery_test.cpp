@@ -10,6 +10,7 @@
 #include "engine/core/runtime.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/world.h"
+#include "tests/physics/physics_world.h"
 
 namespace bw {
 namespace {
@@ -36,14 +37,8 @@ class HearsOne final : public Component {
   }
 };
 
-class DeliveryTest : public ::testing::Test {
+class DeliveryTest : public PhysicsWorldTest {
  public:
-  void SetUp() override {
-    rt = std::make_unique<Runtime>();
-    InstallPhysics(*rt);
-  }
-  void TearDown() override { rt.reset(); }
-  void Seconds(float s) { rt->StepFrames(static_cast<uint64_t>(s * 60 + 0.5f)); }
   GameObject* Zone() {
     GameObject* zone = rt->CreateObject("Zone");
     auto* s = zone->AddComponent<SphereCollider>();
@@ -58,7 +53,6 @@ class DeliveryTest : public ::testing::Test {
     w->AddComponent<BoxCollider>();
     return w;
   }
-  std::unique_ptr<Runtime> rt;
 };
 
 // Twice in and out of a trigger zone: both sides hear their one event each time.

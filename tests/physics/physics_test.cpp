@@ -10,6 +10,7 @@
 #include "engine/core/runtime.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
+#include "tests/physics/physics_world.h"
 
 namespace bw {
 namespace {
@@ -57,14 +58,8 @@ class SlideOnFixedStep final : public Component {
   float yaw = 0;
 };
 
-class PhysicsTest : public ::testing::Test {
+class PhysicsTest : public PhysicsWorldTest {
  protected:
-  void SetUp() override {
-    rt = std::make_unique<Runtime>();
-    InstallPhysics(*rt);
-  }
-  void TearDown() override { rt.reset(); }
-
   GameObject* Ground(float y = 0, int layer = 0) {
     GameObject* g = rt->CreateObject("Ground");
     g->SetLayer(layer);
@@ -80,9 +75,6 @@ class PhysicsTest : public ::testing::Test {
     b->AddComponent<BoxCollider>();
     return b;
   }
-  void Seconds(float s) { rt->StepFrames(static_cast<uint64_t>(s * 60 + 0.5f)); }
-
-  std::unique_ptr<Runtime> rt;
 };
 
 // --- falling and resting ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "engine/physics/sphere_contacts.h"
 #include "engine/physics/world.h"
 #include "tests/physics/collide_once.h"
+#include "tests/physics/physics_world.h"
 
 namespace bw {
 namespace {
@@ -146,16 +147,7 @@ TEST(SphereAgainstBox, DistancesFromFacesEdgesAndCorners) {
   }
 }
 
-class SphereBoxWorld : public ::testing::Test {
- protected:
-  void SetUp() override {
-    rt = std::make_unique<Runtime>();
-    InstallPhysics(*rt);
-  }
-  void TearDown() override { rt.reset(); }
-  void Seconds(float s) { rt->StepFrames(static_cast<uint64_t>(s * 60 + 0.5f)); }
-  std::unique_ptr<Runtime> rt;
-};
+using SphereBoxWorld = PhysicsWorldTest;
 
 class TriggerLog final : public Component {
   BW_COMPONENT(TriggerLog)
