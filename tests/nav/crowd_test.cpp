@@ -38,6 +38,14 @@ GameObject* Block(Runtime& rt, Vec3 pos, Vec3 size) {
 }
 
 // A floor and walls standing on it (2 m high).
+// A query on the mesh, freed with it however the test ends; null when it cannot be made.
+using MeshQuery = std::unique_ptr<dtNavMeshQuery, void (*)(dtNavMeshQuery*)>;
+MeshQuery QueryOn(const dtNavMesh& mesh, int nodes) {
+  MeshQuery q(dtAllocNavMeshQuery(), dtFreeNavMeshQuery);
+  if (q && dtStatusFailed(q->init(&mesh, nodes))) q.reset();
+  return q;
+}
+
 class CrowdTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -90,8 +98,8 @@ TEST_F(CrowdTest, FunnelFindsTheCornersDetourFinds) {
   Make({24, 1, 24}, Zigzag());
   const dtNavMesh* mesh = nav_detail::NavMeshOf(*rt);
   ASSERT_NE(mesh, nullptr);
-  dtNavMeshQuery* q = dtAllocNavMeshQuery();
-  ASSERT_FALSE(dtStatusFailed(q->init(mesh, 4096)));
+  MeshQuery q = QueryOn(*mesh, 4096);
+  ASSERT_TRUE(q);
   dtQueryFilter filter;
   const float ext[3] = {1, 2, 1};
   uint32_t seed = 12345;
@@ -139,7 +147,6 @@ TEST_F(CrowdTest, FunnelFindsTheCornersDetourFinds) {
     ++compared;
     withCorners += on > 1;
   }
-  dtFreeNavMeshQuery(q);
   EXPECT_GT(compared, 100);
   EXPECT_GT(withCorners, 40);
 }
@@ -322,8 +329,8 @@ TEST_F(CrowdTest, CorridorMovesAsTheSurfaceSearchDoes) {
   });
   const dtNavMesh* mesh = nav_detail::NavMeshOf(*rt);
   ASSERT_NE(mesh, nullptr);
-  dtNavMeshQuery* q = dtAllocNavMeshQuery();
-  ASSERT_FALSE(dtStatusFailed(q->init(mesh, 2048)));
+  MeshQuery q = QueryOn(*mesh, 2048);
+  ASSERT_TRUE(q);
   dtQueryFilter filter;
   const float ext[3] = {1, 2, 1};
   uint32_t seed = 4242;
@@ -360,7 +367,6 @@ TEST_F(CrowdTest, CorridorMovesAsTheSurfaceSearchDoes) {
     }
     EXPECT_LE(c.capacity(), c.Count() + 64);
   }
-  dtFreeNavMeshQuery(q);
   EXPECT_GT(within, 1000);
   EXPECT_GT(across, 50);
   EXPECT_GT(blocked, 20);
