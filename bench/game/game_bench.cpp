@@ -10,7 +10,8 @@
 //   bench_game --benchmark_filter=CrowdSoak      one game hour of the ten-fold crowd, checked
 //
 // Counters: "game_s_per_s" (game seconds per wall second: 60 frames are one game second, so
-// 50 means fifty times faster than real time) and "us_per_frame".
+// 50 means fifty times faster than real time), "us_per_frame" and "where" (the characters'
+// positions summed at the end: a change that keeps every walk keeps this figure).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -173,8 +174,22 @@ class Game {
 // Frames per iteration: one game second.
 constexpr int kFrames = 60;
 
+// Where the characters stand, summed: the same figure before and after a change shows that the
+// change left every walk as it was.
+double WhereSum(const Game& g) {
+  double sum = 0;
+  if (g.pm)
+    for (auto& r : g.pm->npc)
+      if (const bw::GameObject* go = r.get(); go && go->activeInHierarchy()) {
+        const bw::Vec3 p = go->transform().position();
+        sum += std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
+      }
+  return sum;
+}
+
 void Report(benchmark::State& state, const Game& g) {
   state.counters["characters"] = g.population;
+  state.counters["where"] = WhereSum(g);
   state.counters["game_s_per_s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["us_per_frame"] =
       benchmark::Counter(kFrames * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
