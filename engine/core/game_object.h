@@ -86,6 +86,9 @@ class GameObject : public Object {
   void CollectActiveChanges(bool parentActive, std::vector<std::pair<Ref<GameObject>, bool>>& out);
 
   static inline uint64_t componentListsChanged_ = 0;
+  // First, right after the object's identity (32 bytes): so the transform starts at a 16-byte
+  // boundary of the allocation.
+  Transform transform_{this};
   Runtime* runtime_;
   std::string name_;
   std::string tag_ = "Untagged";
@@ -94,7 +97,6 @@ class GameObject : public Object {
   bool activeInHierarchy_ = false;
   bool isTemplate_ = false;
   bool persistent_ = false;
-  Transform transform_{this};
   std::vector<std::unique_ptr<Component>> components_;
 };
 

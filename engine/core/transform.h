@@ -90,18 +90,22 @@ class Transform {
   uint64_t Stamp() const;
   void UpdateWorld() const;
 
-  GameObject* owner_;
-  Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
-  Vec3 localPosition_{0.0f};
-  Quat localRotation_{1, 0, 0, 0};
-  Vec3 localScale_{1.0f};
-
   void ComposeWorld() const;  // world_ from the parent's (already current) and the local values
+
+  // What a walk up the hierarchy reads of each level comes first: the parent and the stamp in
+  // 16 bytes that start the transform, at a 16-byte boundary of its object, so within one cache
+  // line. A character's deep bones are read through their whole chain of ancestors, and in a
+  // crowd each level is a cache miss.
+  Transform* parent_ = nullptr;
   uint64_t stamp_ = 0;
   mutable uint64_t worldStamp_ = ~uint64_t{0};  // the stamp world_ was computed for
+  GameObject* owner_;
+  Vec3 localScale_{1.0f};
+  Vec3 localPosition_{0.0f};
+  Quat localRotation_{1, 0, 0, 0};
   mutable Mat4 world_{1.0f};
   mutable Quat worldRotation_{1, 0, 0, 0};
+  std::vector<Transform*> children_;
 };
 
 }  // namespace bw
