@@ -31,10 +31,11 @@ void OperationName::OnDisable() {
 }
 
 void OperationName::OnLateUpdate() {
-  if (namePlate)
+  if (namePlate && namePlate->activeInHierarchy())
     if (auto* cam = bw::Camera::main()) {
-      // Turned only when it would turn: a still plate under a still camera (a seated
-      // character's speech) keeps the rotation it was given.
+      // Turned only when it shows and would turn: a still plate under a still camera (a
+      // seated character's speech) keeps the rotation it was given, and a hidden one is turned
+      // when it shows again, before it is drawn.
       bw::Transform& plate = namePlate->transform();
       const bw::Quat want = cam->transform()->rotation();
       if (&plate != facedPlate_ || plate.version() != facedVersion_ || want != facing_) {
