@@ -634,7 +634,11 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
       if (dirty) continue;
     }
     if (!r->inWorld || !r->transform) continue;
-    if (only && (!(r->layerBits & only->mask) || (!only->triggers && r->kind == Kind::Trigger))) continue;
+    // A query meets neither a body without colliders (a carried school bag) nor, unless it asks
+    // for them, a trigger: those wait for the step.
+    if (only && (!(r->layerBits & only->mask) || (!only->triggers && r->kind == Kind::Trigger) ||
+                 (r->kind == Kind::Body && r->colliders.empty())))
+      continue;
     const uint32_t v = r->transform->version();
     if (r->kind != Kind::Body) {
       if (v == r->version) continue;
