@@ -138,6 +138,14 @@ btTransform Placed(const Transform& t, const btTransform& offset) {
   return pose * offset;
 }
 
+// Asks for the cache lines of an object ahead of its use (a hint: never a read, never a fault).
+inline void Prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }
+inline void PrefetchBytes(const void* p, size_t n) {
+  const char* c = static_cast<const char*>(p);
+  for (size_t o = 0; o < n; o += 64) Prefetch(c + o);
+  Prefetch(c + n - 1);
+}
+
 bool SameScale(const Vec3& a, const Vec3& b) {
   return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;
 }
@@ -625,8 +633,38 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
   // own (see PreStep); a changed one is rebuilt at the end, with its current pose.
   const bool stepping = kinematicStep > 0;
   if (stepping) RefreshPolledColliders();
-  for (auto& up : recs_) {
-    Rec* r = up.get();
+  // The records, their transforms (up the parent chain) and collision objects lie all over the
+  // heap: each is asked for some records ahead of its turn, so that the pass waits for memory
+  // once for several records instead of once for each line of each record. A record's transform
+  // chain is climbed one level a turn while the record waits in the ring below.
+  const size_t count = recs_.size();
+  constexpr size_t kAhead = 8;
+  const Transform* climb[kAhead] = {};
+  auto wanted = [&](const Rec& r) {
+    return r.inWorld && r.transform &&
+           (!only || ((r.layerBits & only->mask) && (only->triggers || r.kind != Kind::Trigger)));
+  };
+  auto ask = [&](size_t j) {
+    // Turn j - 2 * kAhead: the record itself; turn j - kAhead: what it points to.
+    if (j + kAhead < count) PrefetchBytes(recs_[j + kAhead].get(), 96);
+    if (j >= count) return;
+    const Rec& a = *recs_[j];
+    const Transform* t = nullptr;
+    if (stepping && a.kind != Kind::Body && !a.colliders.empty()) Prefetch(a.colliders.data());
+    if (wanted(a)) {
+      t = a.transform;
+      PrefetchBytes(t, sizeof(Transform));
+      PrefetchBytes(a.obj.get(), 320);
+    }
+    climb[j % kAhead] = t;
+  };
+  for (size_t j = 0; j < kAhead && j < count; ++j) PrefetchBytes(recs_[j].get(), 96);
+  for (size_t j = 0; j < kAhead; ++j) ask(j);
+  for (size_t turn = 0; turn < count; ++turn) {
+    for (const Transform*& t : climb)
+      if (t && (t = t->parent())) PrefetchBytes(t, sizeof(Transform));
+    ask(turn + kAhead);
+    Rec* r = recs_[turn].get();
     if (stepping && r->kind != Kind::Body) {
       bool dirty = false;
       for (Collider* c : r->colliders)
