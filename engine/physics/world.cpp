@@ -14,6 +14,32 @@ namespace bw::physics_detail {
 
 namespace {
 
+// Asks for the cache lines of an object ahead of its use (a hint: never a read, never a fault).
+inline void Prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }
+inline void PrefetchBytes(const void* p, size_t n) {
+  const char* c = static_cast<const char*>(p);
+  for (size_t o = 0; o < n; o += 64) Prefetch(c + o);
+  Prefetch(c + n - 1);
+}
+
+// Where a collision object keeps its user pointer (the record), found once by looking for a
+// pointer set on a probe object: the pair pass asks for that line of each object ahead.
+size_t UserPointerOffset() {
+  static const size_t offset = [] {
+    btCollisionObject probe;
+    static char mark;
+    probe.setUserPointer(&mark);
+    const char* bytes = reinterpret_cast<const char*>(&probe);
+    for (size_t k = 0; k + sizeof(void*) <= sizeof probe; k += alignof(void*)) {
+      void* v;
+      std::memcpy(&v, bytes + k, sizeof v);
+      if (v == &mark) return k;
+    }
+    return size_t{0};
+  }();
+  return offset;
+}
+
 std::unordered_map<const Runtime*, World*>& Worlds() {
   static std::unordered_map<const Runtime*, World*> m;
   return m;
@@ -45,7 +71,43 @@ class PairDispatcher final : public btCollisionDispatcher {
   void dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
                                  btDispatcher* dispatcher) override {
     world_->BeginPairPass();
-    btCollisionDispatcher::dispatchAllCollisionPairs(pairs, info, dispatcher);
+    if (info.m_deterministicOverlappingPairs) {
+      btCollisionDispatcher::dispatchAllCollisionPairs(pairs, info, dispatcher);
+      return;
+    }
+    // The pairs in the cache's order, each through the near callback, as Bullet's pass over them
+    // does (the callback keeps every pair). The proxies, collision objects and records a pair
+    // reads are scattered: each is asked for some pairs ahead (proxies, then the objects they
+    // name, then the records those name), one level of the chain a turn.
+    btBroadphasePairArray& list = pairs->getOverlappingPairArray();
+    const size_t userAt = UserPointerOffset();
+    constexpr int kProxies = 24, kObjects = 16, kRecs = 8;
+    auto ask = [&](int j, int stage) {
+      if (j >= list.size()) return;
+      const btBroadphasePair& p = list[j];
+      for (const btBroadphaseProxy* x : {p.m_pProxy0, p.m_pProxy1}) {
+        if (stage == 0) {
+          Prefetch(x);
+          continue;
+        }
+        const char* o = static_cast<const char*>(x->m_clientObject);
+        if (stage == 1) {
+          Prefetch(o + userAt);
+          continue;
+        }
+        if (const void* r = static_cast<const btCollisionObject*>(x->m_clientObject)->getUserPointer())
+          PrefetchBytes(r, 192);
+      }
+    };
+    for (int j = 0; j < kProxies; ++j) ask(j, 0);
+    for (int j = 0; j < kObjects; ++j) ask(j, 1);
+    for (int j = 0; j < kRecs; ++j) ask(j, 2);
+    for (int i = 0; i < list.size(); ++i) {
+      ask(i + kProxies, 0);
+      ask(i + kObjects, 1);
+      ask(i + kRecs, 2);
+      Near(list[i], *this, info);
+    }
   }
 
  private:
@@ -136,14 +198,6 @@ btTransform Placed(const Transform& t, const btTransform& offset) {
     return pose;
   }
   return pose * offset;
-}
-
-// Asks for the cache lines of an object ahead of its use (a hint: never a read, never a fault).
-inline void Prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }
-inline void PrefetchBytes(const void* p, size_t n) {
-  const char* c = static_cast<const char*>(p);
-  for (size_t o = 0; o < n; o += 64) Prefetch(c + o);
-  Prefetch(c + n - 1);
 }
 
 bool SameScale(const Vec3& a, const Vec3& b) {
