@@ -1266,6 +1266,8 @@ void World::ProcessContacts() {
   if (++contactStamp_ == 0) contactStamp_ = 1;
   const uint32_t stamp = contactStamp_;
   fresh_.clear();
+  // Pairs of the last step found again (each counted at its first touch of this step).
+  size_t foundAgain = 0;
   // This step's pair of the key: found again (its points start afresh), or new.
   auto touch = [&](const PairKey& k, Collider* a, Collider* b, Rigidbody* ba, Rigidbody* bb) -> Contact& {
     uint32_t slot = table_.Find(k);
@@ -1282,6 +1284,7 @@ void World::ProcessContacts() {
     }
     Contact& c = pool_[slot];
     if (c.seen != stamp) {
+      ++foundAgain;
       c.seen = stamp;
       Refresh(c.info, a, b, ba, bb);
       c.info.points.clear();
@@ -1357,9 +1360,9 @@ void World::ProcessContacts() {
   // Pairs not found this step end; new ones join the order. Only changes cost more than a look.
   std::vector<PairInfo>& exits = exits_;
   exits.clear();
-  bool changed = !fresh_.empty();
-  for (const Ordered& e : order_)
-    if (pool_[e.slot].seen != stamp) changed = true;
+  // Every pair in the order was found again exactly when as many were found again as it holds
+  // (the order holds the pairs of the last step, each once; a new pair is not in it yet).
+  const bool changed = !fresh_.empty() || foundAgain != order_.size();
   if (changed) {
     std::sort(fresh_.begin(), fresh_.end(), [](const Ordered& x, const Ordered& y) { return x.key < y.key; });
     std::vector<Ordered>& next = spareOrder_;
@@ -1382,7 +1385,17 @@ void World::ProcessContacts() {
   for (auto& e : exits) Deliver(e, 2);
   // Enters and stays in key order. A callback may end pairs (never start one): after that, the
   // walk goes on from the first pair after the last one delivered.
+  constexpr size_t kAheadPairs = 8;
+  auto askPair = [&](size_t j) {
+    if (j >= order_.size()) return;
+    const Contact& c = pool_[order_[j].slot];
+    Prefetch(&c.entering);
+    Prefetch(&c.info.rawA);
+    Prefetch(&c.stayRaw[3]);
+  };
+  for (size_t j = 0; j < kAheadPairs; ++j) askPair(j);
   for (size_t i = 0; i < order_.size();) {
+    askPair(i + kAheadPairs);
     const uint64_t version = orderVersion_;
     const Ordered e = order_[i];
     Contact& c = pool_[e.slot];
