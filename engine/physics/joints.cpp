@@ -435,17 +435,19 @@ int CharacterMover::Move(const Vec3& delta) {
     t.SetPosition(t.position() + delta);
     return flags_ = kNone;
   }
-  if (Physics::autoSyncTransforms()) w->Sync();
+  World::Filter f;
+  f.mask = collisionMask;
+  f.triggers = false;
+  f.ignoreRec = rec_;
+  // The mover's sweeps and overlap tests meet only solid colliders of its layers: those are the
+  // objects brought up to date first (the others wait for the step, as for any query).
+  if (Physics::autoSyncTransforms()) w->SyncFor(f);
   w->EnsureBuilt();
   const Vec3 start = t.position();
   const float r = std::max(radius, 1e-3f);
   const float skin = std::max(skinWidth, 1e-3f);
   // The sweep shape is a little thinner than the body so that touching surfaces do not block.
   btCapsuleShape shape(r, std::max(0.0f, height - 2 * r));
-  World::Filter f;
-  f.mask = collisionMask;
-  f.triggers = false;
-  f.ignoreRec = rec_;
   const float minUpNormal = std::cos(std::clamp(slopeLimit, 0.0f, 89.0f) * kDeg2Rad);
   Vec3 pos = start + center;  // capsule centre
   int flags = kNone;
