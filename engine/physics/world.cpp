@@ -50,10 +50,7 @@ class PairFilter final : public btOverlapFilterCallback {
  public:
   explicit PairFilter(World* w) : w_(w) {}
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-    Rec* a = World::RecOf(static_cast<btCollisionObject*>(p0->m_clientObject));
-    Rec* b = World::RecOf(static_cast<btCollisionObject*>(p1->m_clientObject));
-    if (!a || !b) return true;
-    return w_->PairAllowed(*a, *b);
+    return w_->ProxiesAllowed(p0, p1);
   }
 
  private:
@@ -308,6 +305,31 @@ bool World::PairAllowed(const Rec& a, const Rec& b) const {
   return true;
 }
 
+bool World::ProxiesAllowed(const btBroadphaseProxy* p0, const btBroadphaseProxy* p1) const {
+  const int i = p0->m_collisionFilterGroup - 1, j = p1->m_collisionFilterGroup - 1;
+  const int n = static_cast<int>(facts_.size());
+  if (!ignoredPairs_.empty() || i < 0 || j < 0 || i >= n || j >= n) {
+    Rec* a = RecOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+    Rec* b = RecOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+    if (!a || !b) return true;
+    return PairAllowed(*a, *b);
+  }
+  // PairAllowed's rules, in its order, on the facts kept when each record entered the world.
+  if (i == j) return false;
+  const PairFacts& a = facts_[i];
+  const PairFacts& b = facts_[j];
+  if (a.body && a.body == b.body) return false;
+  if (a.emptyBody || b.emptyBody) return false;
+  if (a.trigger || b.trigger) {
+    if (!a.hasBody && !b.hasBody) return false;
+  } else if (!a.dynamic && !b.dynamic) {
+    return false;
+  }
+  for (uint32_t bits = a.layerBits; bits; bits &= bits - 1)
+    if (collideMask[__builtin_ctz(bits)] & b.layerBits) return true;
+  return false;
+}
+
 bool World::PairIgnored(const Collider* a, const Collider* b) const {
   if (ignoredPairs_.empty()) return false;
   uint64_t x = a->serial(), y = b->serial();
@@ -390,7 +412,22 @@ void World::FreeRec(Rec* r) {
 
 void World::AddToWorld(Rec* r) {
   if (r->inWorld || !r->obj) return;
-  const int group = btBroadphaseProxy::DefaultFilter, mask = btBroadphaseProxy::AllFilter;
+  // The pair test's facts first: the broad phase looks for the object's pairs as it takes it in.
+  if (freeFacts_.empty()) {
+    r->facts = static_cast<int>(facts_.size());
+    facts_.emplace_back();
+  } else {
+    r->facts = freeFacts_.back();
+    freeFacts_.pop_back();
+  }
+  PairFacts& facts = facts_[r->facts];
+  facts.layerBits = r->layerBits;
+  facts.trigger = r->kind == Kind::Trigger;
+  facts.hasBody = r->hasBody();
+  facts.dynamic = r->dynamic();
+  facts.emptyBody = r->kind == Kind::Body && r->colliders.empty();
+  facts.body = r->body;
+  const int group = r->facts + 1, mask = btBroadphaseProxy::AllFilter;
   if (btRigidBody* rb = r->rigid()) {
     dyn_->addRigidBody(rb, group, mask);
     if (r->body && (!r->body->useGravity || r->body->isKinematic)) rb->setGravity(btVector3(0, 0, 0));
@@ -407,6 +444,8 @@ void World::RemoveFromWorld(Rec* r) {
   else
     dyn_->removeCollisionObject(r->obj.get());
   r->inWorld = false;
+  if (r->facts >= 0) freeFacts_.push_back(r->facts);
+  r->facts = -1;
 }
 
 // --- registration ---------------------------------------------------------------------------
