@@ -22,6 +22,12 @@ inline void PrefetchBytes(const void* p, size_t n) {
   Prefetch(c + n - 1);
 }
 
+// The sizes from which the passes over records and pairs ask for memory ahead: below them (a
+// campus with a few dozen characters) the data stays in the cache and asking costs more than it
+// saves.
+constexpr size_t kAskFromRecords = 640;
+constexpr int kAskFromPairs = 3000;
+
 // Where a collision object keeps its user pointer (the record), found once by looking for a
 // pointer set on a probe object: the pair pass asks for that line of each object ahead.
 size_t UserPointerOffset() {
@@ -77,6 +83,11 @@ class PairDispatcher final : public btCollisionDispatcher {
     // reads are scattered: each is asked for some pairs ahead (proxies, then the objects they
     // name, then the records those name), one level of the chain a turn.
     btBroadphasePairArray& list = pairs->getOverlappingPairArray();
+    // A small world's pairs stay in the cache from one step to the next: no need to ask.
+    if (list.size() < kAskFromPairs) {
+      btCollisionDispatcher::dispatchAllCollisionPairs(pairs, info, dispatcher);
+      return;
+    }
     const size_t userAt = UserPointerOffset();
     constexpr int kProxies = 24, kObjects = 16, kRecs = 8;
     auto ask = [&](int j, int stage) {
@@ -737,7 +748,9 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
     return r.inWorld && r.transform &&
            (!only || ((r.layerBits & only->mask) && (only->triggers || r.kind != Kind::Trigger)));
   };
+  const bool asking = count >= kAskFromRecords;
   auto ask = [&](size_t j) {
+    if (!asking) return;
     // Turn j - 2 * kAhead: the record itself; turn j - kAhead: what it points to.
     if (j + kAhead < count) PrefetchBytes(recs_[j + kAhead].get(), 96);
     if (j >= count) return;
@@ -751,12 +764,16 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
     }
     climb[j % kAhead] = t;
   };
-  for (size_t j = 0; j < kAhead && j < count; ++j) PrefetchBytes(recs_[j].get(), 96);
-  for (size_t j = 0; j < kAhead; ++j) ask(j);
+  if (asking) {
+    for (size_t j = 0; j < kAhead && j < count; ++j) PrefetchBytes(recs_[j].get(), 96);
+    for (size_t j = 0; j < kAhead; ++j) ask(j);
+  }
   for (size_t turn = 0; turn < count; ++turn) {
-    for (const Transform*& t : climb)
-      if (t && (t = t->parent())) PrefetchBytes(t, sizeof(Transform));
-    ask(turn + kAhead);
+    if (asking) {
+      for (const Transform*& t : climb)
+        if (t && (t = t->parent())) PrefetchBytes(t, sizeof(Transform));
+      ask(turn + kAhead);
+    }
     Rec* r = recs_[turn].get();
     if (stepping && r->kind != Kind::Body) {
       bool dirty = false;
@@ -1425,8 +1442,9 @@ void World::ProcessContacts() {
   // Enters and stays in key order. A callback may end pairs (never start one): after that, the
   // walk goes on from the first pair after the last one delivered.
   constexpr size_t kAheadPairs = 8;
+  const bool askPairs = order_.size() >= static_cast<size_t>(kAskFromPairs) / 4;
   auto askPair = [&](size_t j) {
-    if (j >= order_.size()) return;
+    if (!askPairs || j >= order_.size()) return;
     const Contact& c = pool_[order_[j].slot];
     Prefetch(&c.entering);
     Prefetch(&c.info.rawA);
