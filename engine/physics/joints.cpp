@@ -439,8 +439,8 @@ int CharacterMover::Move(const Vec3& delta) {
   f.mask = collisionMask;
   f.triggers = false;
   f.ignoreRec = rec_;
-  // Only what the move can meet is brought up to date (the rest waits for the next step): in a
-  // crowd a full sync would look at every character's records for each move.
+  // The mover's sweeps and overlap tests meet only solid colliders of its layers: those are the
+  // objects brought up to date first (the others wait for the step, as for any query).
   if (Physics::autoSyncTransforms()) w->SyncFor(f);
   w->EnsureBuilt();
   const Vec3 start = t.position();

@@ -14,6 +14,38 @@ namespace bw::physics_detail {
 
 namespace {
 
+// Asks for the cache lines of an object ahead of its use (a hint: never a read, never a fault).
+inline void Prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }
+inline void PrefetchBytes(const void* p, size_t n) {
+  const char* c = static_cast<const char*>(p);
+  for (size_t o = 0; o < n; o += 64) Prefetch(c + o);
+  Prefetch(c + n - 1);
+}
+
+// The sizes from which the passes over records and pairs ask for memory ahead: below them (a
+// campus with a few dozen characters) the data stays in the cache and asking costs more than it
+// saves.
+constexpr size_t kAskFromRecords = 640;
+constexpr int kAskFromPairs = 3000;
+
+// Where a collision object keeps its user pointer (the record), found once by looking for a
+// pointer set on a probe object: the pair pass asks for that line of each object ahead.
+size_t UserPointerOffset() {
+  static const size_t offset = [] {
+    btCollisionObject probe;
+    static char mark;
+    probe.setUserPointer(&mark);
+    const char* bytes = reinterpret_cast<const char*>(&probe);
+    for (size_t k = 0; k + sizeof(void*) <= sizeof probe; k += alignof(void*)) {
+      void* v;
+      std::memcpy(&v, bytes + k, sizeof v);
+      if (v == &mark) return k;
+    }
+    return size_t{0};
+  }();
+  return offset;
+}
+
 std::unordered_map<const Runtime*, World*>& Worlds() {
   static std::unordered_map<const Runtime*, World*> m;
   return m;
@@ -24,10 +56,7 @@ class PairFilter final : public btOverlapFilterCallback {
  public:
   explicit PairFilter(World* w) : w_(w) {}
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-    Rec* a = World::RecOf(static_cast<btCollisionObject*>(p0->m_clientObject));
-    Rec* b = World::RecOf(static_cast<btCollisionObject*>(p1->m_clientObject));
-    if (!a || !b) return true;
-    return w_->PairAllowed(*a, *b);
+    return w_->ProxiesAllowed(p0, p1);
   }
 
  private:
@@ -45,7 +74,48 @@ class PairDispatcher final : public btCollisionDispatcher {
   void dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
                                  btDispatcher* dispatcher) override {
     world_->BeginPairPass();
-    btCollisionDispatcher::dispatchAllCollisionPairs(pairs, info, dispatcher);
+    if (info.m_deterministicOverlappingPairs) {
+      btCollisionDispatcher::dispatchAllCollisionPairs(pairs, info, dispatcher);
+      return;
+    }
+    // The pairs in the cache's order, each through the near callback, as Bullet's pass over them
+    // does (the callback keeps every pair). The proxies, collision objects and records a pair
+    // reads are scattered: each is asked for some pairs ahead (proxies, then the objects they
+    // name, then the records those name), one level of the chain a turn.
+    btBroadphasePairArray& list = pairs->getOverlappingPairArray();
+    // A small world's pairs stay in the cache from one step to the next: no need to ask.
+    if (list.size() < kAskFromPairs) {
+      btCollisionDispatcher::dispatchAllCollisionPairs(pairs, info, dispatcher);
+      return;
+    }
+    const size_t userAt = UserPointerOffset();
+    constexpr int kProxies = 24, kObjects = 16, kRecs = 8;
+    auto ask = [&](int j, int stage) {
+      if (j >= list.size()) return;
+      const btBroadphasePair& p = list[j];
+      for (const btBroadphaseProxy* x : {p.m_pProxy0, p.m_pProxy1}) {
+        if (stage == 0) {
+          Prefetch(x);
+          continue;
+        }
+        const char* o = static_cast<const char*>(x->m_clientObject);
+        if (stage == 1) {
+          Prefetch(o + userAt);
+          continue;
+        }
+        if (const void* r = static_cast<const btCollisionObject*>(x->m_clientObject)->getUserPointer())
+          PrefetchBytes(r, 192);
+      }
+    };
+    for (int j = 0; j < kProxies; ++j) ask(j, 0);
+    for (int j = 0; j < kObjects; ++j) ask(j, 1);
+    for (int j = 0; j < kRecs; ++j) ask(j, 2);
+    for (int i = 0; i < list.size(); ++i) {
+      ask(i + kProxies, 0);
+      ask(i + kObjects, 1);
+      ask(i + kRecs, 2);
+      Near(list[i], *this, info);
+    }
   }
 
  private:
@@ -246,6 +316,31 @@ bool World::PairAllowed(const Rec& a, const Rec& b) const {
   return true;
 }
 
+bool World::ProxiesAllowed(const btBroadphaseProxy* p0, const btBroadphaseProxy* p1) const {
+  const int i = p0->m_collisionFilterGroup - 1, j = p1->m_collisionFilterGroup - 1;
+  const int n = static_cast<int>(facts_.size());
+  if (!ignoredPairs_.empty() || i < 0 || j < 0 || i >= n || j >= n) {
+    Rec* a = RecOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+    Rec* b = RecOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+    if (!a || !b) return true;
+    return PairAllowed(*a, *b);
+  }
+  // PairAllowed's rules, in its order, on the facts kept when each record entered the world.
+  if (i == j) return false;
+  const PairFacts& a = facts_[i];
+  const PairFacts& b = facts_[j];
+  if (a.body && a.body == b.body) return false;
+  if (a.emptyBody || b.emptyBody) return false;
+  if (a.trigger || b.trigger) {
+    if (!a.hasBody && !b.hasBody) return false;
+  } else if (!a.dynamic && !b.dynamic) {
+    return false;
+  }
+  for (uint32_t bits = a.layerBits; bits; bits &= bits - 1)
+    if (collideMask[__builtin_ctz(bits)] & b.layerBits) return true;
+  return false;
+}
+
 bool World::PairIgnored(const Collider* a, const Collider* b) const {
   if (ignoredPairs_.empty()) return false;
   uint64_t x = a->serial(), y = b->serial();
@@ -328,7 +423,22 @@ void World::FreeRec(Rec* r) {
 
 void World::AddToWorld(Rec* r) {
   if (r->inWorld || !r->obj) return;
-  const int group = btBroadphaseProxy::DefaultFilter, mask = btBroadphaseProxy::AllFilter;
+  // The pair test's facts first: the broad phase looks for the object's pairs as it takes it in.
+  if (freeFacts_.empty()) {
+    r->facts = static_cast<int>(facts_.size());
+    facts_.emplace_back();
+  } else {
+    r->facts = freeFacts_.back();
+    freeFacts_.pop_back();
+  }
+  PairFacts& facts = facts_[r->facts];
+  facts.layerBits = r->layerBits;
+  facts.trigger = r->kind == Kind::Trigger;
+  facts.hasBody = r->hasBody();
+  facts.dynamic = r->dynamic();
+  facts.emptyBody = r->kind == Kind::Body && r->colliders.empty();
+  facts.body = r->body;
+  const int group = r->facts + 1, mask = btBroadphaseProxy::AllFilter;
   if (btRigidBody* rb = r->rigid()) {
     dyn_->addRigidBody(rb, group, mask);
     if (r->body && (!r->body->useGravity || r->body->isKinematic)) rb->setGravity(btVector3(0, 0, 0));
@@ -345,6 +455,8 @@ void World::RemoveFromWorld(Rec* r) {
   else
     dyn_->removeCollisionObject(r->obj.get());
   r->inWorld = false;
+  if (r->facts >= 0) freeFacts_.push_back(r->facts);
+  r->facts = -1;
 }
 
 // --- registration ---------------------------------------------------------------------------
@@ -625,8 +737,44 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
   // own (see PreStep); a changed one is rebuilt at the end, with its current pose.
   const bool stepping = kinematicStep > 0;
   if (stepping) RefreshPolledColliders();
-  for (auto& up : recs_) {
-    Rec* r = up.get();
+  // The records, their transforms (up the parent chain) and collision objects lie all over the
+  // heap: each is asked for some records ahead of its turn, so that the pass waits for memory
+  // once for several records instead of once for each line of each record. A record's transform
+  // chain is climbed one level a turn while the record waits in the ring below.
+  const size_t count = recs_.size();
+  constexpr size_t kAhead = 8;
+  const Transform* climb[kAhead] = {};
+  auto wanted = [&](const Rec& r) {
+    return r.inWorld && r.transform &&
+           (!only || ((r.layerBits & only->mask) && (only->triggers || r.kind != Kind::Trigger)));
+  };
+  const bool asking = count >= kAskFromRecords;
+  auto ask = [&](size_t j) {
+    if (!asking) return;
+    // Turn j - 2 * kAhead: the record itself; turn j - kAhead: what it points to.
+    if (j + kAhead < count) PrefetchBytes(recs_[j + kAhead].get(), 96);
+    if (j >= count) return;
+    const Rec& a = *recs_[j];
+    const Transform* t = nullptr;
+    if (stepping && a.kind != Kind::Body && !a.colliders.empty()) Prefetch(a.colliders.data());
+    if (wanted(a)) {
+      t = a.transform;
+      PrefetchBytes(t, sizeof(Transform));
+      PrefetchBytes(a.obj.get(), 320);
+    }
+    climb[j % kAhead] = t;
+  };
+  if (asking) {
+    for (size_t j = 0; j < kAhead && j < count; ++j) PrefetchBytes(recs_[j].get(), 96);
+    for (size_t j = 0; j < kAhead; ++j) ask(j);
+  }
+  for (size_t turn = 0; turn < count; ++turn) {
+    if (asking) {
+      for (const Transform*& t : climb)
+        if (t && (t = t->parent())) PrefetchBytes(t, sizeof(Transform));
+      ask(turn + kAhead);
+    }
+    Rec* r = recs_[turn].get();
     if (stepping && r->kind != Kind::Body) {
       bool dirty = false;
       for (Collider* c : r->colliders)
@@ -1178,6 +1326,8 @@ void World::ProcessContacts() {
   if (++contactStamp_ == 0) contactStamp_ = 1;
   const uint32_t stamp = contactStamp_;
   fresh_.clear();
+  // Pairs of the last step found again (each counted at its first touch of this step).
+  size_t foundAgain = 0;
   // This step's pair of the key: found again (its points start afresh), or new.
   auto touch = [&](const PairKey& k, Collider* a, Collider* b, Rigidbody* ba, Rigidbody* bb) -> Contact& {
     uint32_t slot = table_.Find(k);
@@ -1194,6 +1344,7 @@ void World::ProcessContacts() {
     }
     Contact& c = pool_[slot];
     if (c.seen != stamp) {
+      ++foundAgain;
       c.seen = stamp;
       Refresh(c.info, a, b, ba, bb);
       c.info.points.clear();
@@ -1269,9 +1420,9 @@ void World::ProcessContacts() {
   // Pairs not found this step end; new ones join the order. Only changes cost more than a look.
   std::vector<PairInfo>& exits = exits_;
   exits.clear();
-  bool changed = !fresh_.empty();
-  for (const Ordered& e : order_)
-    if (pool_[e.slot].seen != stamp) changed = true;
+  // Every pair in the order was found again exactly when as many were found again as it holds
+  // (the order holds the pairs of the last step, each once; a new pair is not in it yet).
+  const bool changed = !fresh_.empty() || foundAgain != order_.size();
   if (changed) {
     std::sort(fresh_.begin(), fresh_.end(), [](const Ordered& x, const Ordered& y) { return x.key < y.key; });
     std::vector<Ordered>& next = spareOrder_;
@@ -1294,7 +1445,18 @@ void World::ProcessContacts() {
   for (auto& e : exits) Deliver(e, 2);
   // Enters and stays in key order. A callback may end pairs (never start one): after that, the
   // walk goes on from the first pair after the last one delivered.
+  constexpr size_t kAheadPairs = 8;
+  const bool askPairs = order_.size() >= static_cast<size_t>(kAskFromPairs) / 4;
+  auto askPair = [&](size_t j) {
+    if (!askPairs || j >= order_.size()) return;
+    const Contact& c = pool_[order_[j].slot];
+    Prefetch(&c.entering);
+    Prefetch(&c.info.rawA);
+    Prefetch(&c.stayRaw[3]);
+  };
+  for (size_t j = 0; j < kAheadPairs; ++j) askPair(j);
   for (size_t i = 0; i < order_.size();) {
+    askPair(i + kAheadPairs);
     const uint64_t version = orderVersion_;
     const Ordered e = order_[i];
     Contact& c = pool_[e.slot];

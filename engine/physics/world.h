@@ -49,6 +49,7 @@ struct alignas(64) Rec {
   mutable Probe probe;
   Vec3 scale{1.0f};
   size_t index = 0;  // in World::recs_
+  int facts = -1;    // its entry in World::facts_ while in Bullet's world
   btTransform offset = btTransform::getIdentity();  // object pose = transform pose * offset
   std::unique_ptr<btCollisionShape> shape;
   std::vector<std::unique_ptr<btCollisionShape>> childShapes;
@@ -228,6 +229,9 @@ class World final : public System {
   void IgnorePair(Collider* a, Collider* b, bool ignore);
   bool PairIgnored(const Collider* a, const Collider* b) const;
   bool PairAllowed(const Rec& a, const Rec& b) const;
+  // The same for two proxies of the broad phase, from the entries of facts_ their filter groups
+  // name (while no pair of colliders is ignored), without a look at their objects or records.
+  bool ProxiesAllowed(const btBroadphaseProxy* p0, const btBroadphaseProxy* p1) const;
   void SetGravity(const Vec3& g);
 
   // Queries (Sync first when autoSync).
@@ -307,6 +311,16 @@ class World final : public System {
   std::unique_ptr<btOverlapFilterCallback> filter_;
 
   std::vector<std::unique_ptr<Rec>> recs_;
+  // What the pair test reads of each record in Bullet's world, side by side (the broad phase asks
+  // about every pair it finds, in a crowd a few thousand a step); its proxy's filter group is the
+  // entry's index plus one (every query here decides by its own filter, not by groups and masks).
+  struct PairFacts {
+    uint32_t layerBits = 0;
+    bool trigger = false, hasBody = false, dynamic = false, emptyBody = false;
+    const Rigidbody* body = nullptr;
+  };
+  std::vector<PairFacts> facts_;
+  std::vector<int> freeFacts_;
   std::vector<Collider*> colliders_;
   std::vector<Rigidbody*> bodies_;
   // Built bodies by motion, for the passes that only concern one kind (rebuilt after a change).

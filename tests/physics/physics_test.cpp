@@ -321,6 +321,59 @@ TEST_F(PhysicsTest, TriggerRadiusAndLayerChangesTakeEffect) {
   Physics::IgnoreLayerCollision(0, 7, false);
 }
 
+// Which pairs the broad phase keeps follows what a collider has become since it entered the world:
+// two kinematic bodies never collide until one turns dynamic; a trigger hears a static collider
+// only once a body comes to either side, and no longer once it is gone; colliders of one body
+// never pair with each other; a pair of colliders told to ignore each other is let go and taken
+// back.
+TEST_F(PhysicsTest, PairRulesFollowBodiesAsTheyChange) {
+  GameObject* a = Box("A", {20, 0, 0}, true);
+  GameObject* b = Box("B", {20.5f, 0, 0}, true);
+  b->GetComponent<Rigidbody>()->useGravity = false;
+  auto* logA = a->AddComponent<ContactLog>();
+  Seconds(0.2f);
+  EXPECT_EQ(logA->collisionEnter, 0) << "kinematic against kinematic";
+  b->GetComponent<Rigidbody>()->isKinematic = false;
+  Seconds(0.1f);
+  EXPECT_EQ(logA->collisionEnter, 1) << "once one of them is dynamic";
+
+  GameObject* zone = rt->CreateObject("Zone");
+  zone->transform().SetPosition({-20, 0, 0});
+  auto* sphere = zone->AddComponent<SphereCollider>();
+  sphere->isTrigger = true;
+  auto* zoneLog = zone->AddComponent<ContactLog>();
+  GameObject* post = rt->CreateObject("Post");
+  post->transform().SetPosition({-20.5f, 0, 0});
+  post->AddComponent<BoxCollider>();
+  Seconds(0.1f);
+  EXPECT_EQ(zoneLog->triggerEnter, 0) << "no body on either side";
+  auto* zoneBody = zone->AddComponent<Rigidbody>();
+  zoneBody->isKinematic = true;
+  Seconds(0.1f);
+  EXPECT_EQ(zoneLog->triggerEnter, 1) << "the trigger's own body";
+  rt->Destroy(zoneBody);
+  Seconds(0.1f);
+  EXPECT_EQ(zoneLog->triggerExit, 1) << "its body gone";
+  post->AddComponent<Rigidbody>()->isKinematic = true;
+  Seconds(0.1f);
+  EXPECT_EQ(zoneLog->triggerEnter, 2) << "a body on the other side";
+
+  // A trigger on a child of a body is part of it: it hears the other box, never its own.
+  GameObject* part = rt->CreateObject("Part", &b->transform());
+  auto* inner = part->AddComponent<SphereCollider>();
+  inner->isTrigger = true;
+  inner->radius = 2;
+  auto* partLog = part->AddComponent<ContactLog>();
+  Seconds(0.1f);
+  EXPECT_EQ(partLog->others, std::vector<std::string>{"A"});
+  Physics::IgnoreCollision(inner, a->GetComponent<Collider>(), true);
+  Seconds(0.1f);
+  EXPECT_EQ(partLog->triggerExit, 1);
+  Physics::IgnoreCollision(inner, a->GetComponent<Collider>(), false);
+  Seconds(0.1f);
+  EXPECT_EQ(partLog->triggerEnter, 2);
+}
+
 // Spheres against capsules take an exact test of their own: triggers open and close at the
 // true distance in every direction, and a ball comes to rest on a lying capsule's top.
 TEST_F(PhysicsTest, SpheresMeetCapsulesAtTheirTrueDistance) {

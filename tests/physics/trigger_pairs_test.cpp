@@ -5,7 +5,10 @@
 // made of several colliders).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -260,6 +263,74 @@ TEST_F(TriggerPairsWorld, AWalkThroughACrowdOfTriggers) {
     want.insert(want.end(), rest.begin(), rest.end());
     ASSERT_EQ(events, want) << "at x = " << x;
   }
+}
+
+// A crowd as large as the campus's busiest (900 trigger spheres on kinematic bodies, some 3,400 pairs
+// in the broad phase, past the sizes from which the passes over records and pairs ask for memory
+// ahead): every sphere hears exactly its neighbours within reach, while every third row slides
+// along, and after it stops; the rest stand still. A query sees the rows where they are now.
+TEST_F(TriggerPairsWorld, ACrowdHearsExactlyItsNeighbours) {
+  constexpr int kSide = 30;
+  constexpr float kRadius = 0.75f;  // neighbours 1 m apart and diagonals (1.41 m) touch, 2 m do not
+  struct Member {
+    GameObject* go;
+    std::vector<std::string> inside;
+  };
+  std::vector<Member> crowd;
+  std::vector<std::string> sink;
+  for (int r = 0; r < kSide; ++r)
+    for (int c = 0; c < kSide; ++c) {
+      auto* s = Trigger<SphereCollider>("m" + std::to_string(r) + "_" + std::to_string(c), {100.0f + c, 0, 1.0f * r},
+                                        false);
+      s->radius = kRadius;
+      s->gameObject()->AddComponent<Rigidbody>()->isKinematic = true;
+      s->gameObject()->AddComponent<Log>()->out = &sink;
+      crowd.push_back({s->gameObject(), {}});
+    }
+  auto check = [&](const char* when) {
+    // Each member's enters less its exits, by the other's name, against the distances.
+    std::map<std::string, std::multiset<std::string>> heard;
+    for (const std::string& e : sink) {
+      std::istringstream in(e);
+      std::string self, what, other;
+      in >> self >> what >> other;
+      if (what == "enter") heard[self].insert(other);
+      if (what == "exit") {
+        auto it = heard[self].find(other);
+        ASSERT_NE(it, heard[self].end()) << when << ": an exit without its enter: " << e;
+        heard[self].erase(it);
+      }
+    }
+    for (const Member& m : crowd) {
+      std::multiset<std::string> want;
+      const Vec3 p = m.go->transform().position();
+      for (const Member& o : crowd)
+        if (&o != &m && glm::length(o.go->transform().position() - p) <= 2 * kRadius) want.insert(o.go->name());
+      ASSERT_EQ(heard[m.go->name()], want) << when << ": " << m.go->name();
+    }
+    EXPECT_GT(physics_detail::World::Of(rt.get())->bt().getPairCache()->getNumOverlappingPairs(), 3000) << when;
+  };
+  rt->StepFrames(2);
+  check("standing");
+  // Every third row slides 0.5 m along in 30 steps (the others' rows 1 m away then meet it at
+  // 1.12 m and 1.80 m: far from the edge of the reach).
+  for (int k = 1; k <= 30; ++k) {
+    for (int r = 0; r < kSide; r += 3)
+      for (int c = 0; c < kSide; ++c) {
+        Transform& t = crowd[r * kSide + c].go->transform();
+        t.SetPosition({100.0f + c + 0.5f * k / 30.0f, 0, 1.0f * r});
+      }
+    if (k == 15) {
+      // Halfway, a query finds the sliding row's members where they are at this moment.
+      std::vector<Collider*> near = Physics::OverlapSphere({100.25f, 0, 0}, 0.01f);
+      ASSERT_EQ(near.size(), 1u);
+      EXPECT_EQ(near[0]->gameObject()->name(), "m0_0");
+    }
+    rt->StepFrames(1);
+  }
+  check("after the slide");
+  rt->StepFrames(5);
+  check("standing again");
 }
 
 TEST_F(TriggerPairsWorld, ATriggerDestroyedOrSwitchedOffWhileInsideSendsItsExit) {
