@@ -245,8 +245,8 @@ Crowd::Crowd(int capacity, const dtNavMesh* mesh, const dtQueryFilter& filter)
   walls_ = std::make_unique<Walls[]>(capacity_);
   pathBuf_.resize(2 * kMaxCorridor);
   agentCell_.resize(capacity_);
-  cellAgents_.resize(capacity_);
   cellEntries_.resize(capacity_);
+  candidates_.resize(capacity_);
 }
 
 Crowd::~Crowd() {
@@ -526,32 +526,34 @@ void Crowd::OptimizeTopology(float dt) {
 
 // --- neighbours ------------------------------------------------------------------------------------
 
-// A grid over the agents' bounds: cells at least twice the widest range across (so a range's
-// square overlaps at most 2 x 2 of them), grown where the agents are few for their bounds so that
-// there are about four cells an agent. Each cell lists its agents by slot, a row's cells one
-// after another, so that the cells a search looks at in a row are one run of the list.
+// A grid over the agents' bounds: cells half the widest range across, so that a search looks at
+// little more than the square its range fits in, grown where the agents are few for their bounds
+// so that there are about kCellsPerAgent cells an agent. Each cell lists its agents by slot, a
+// row's cells one after another, so that the cells a search looks at in a row are one run of the
+// list.
 void Crowd::BuildGrid() {
   int count = 0;
-  float cell = 0.5f;
+  float widest = 0.5f;
   float x0 = std::numeric_limits<float>::max(), z0 = x0, x1 = -x0, z1 = -x0;
   for (int i = 0; i < used_; ++i) {
     const Hot& h = hot_[i];
     if (!h.active) continue;
     ++count;
-    cell = std::max(cell, h.range);
+    widest = std::max(widest, h.range);
     x0 = std::min(x0, h.pos[0]), x1 = std::max(x1, h.pos[0]);
     z0 = std::min(z0, h.pos[2]), z1 = std::max(z1, h.pos[2]);
   }
-  cell *= 2;
+  float cell = widest * 0.5f;
   if (count == 0) x0 = z0 = x1 = z1 = 0;
   const float w = x1 - x0, d = z1 - z0;
-  const float most = 4.0f * static_cast<float>(count) + 16.0f;
+  const float most = kCellsPerAgent * static_cast<float>(count) + 16.0f;
   if ((w / cell + 1) * (d / cell + 1) > most) {
     // The smallest cell for which (w / c + 1) (d / c + 1) <= most: a root of a quadratic in 1 / c.
     const float a = most - 1, b = w + d;
     cell = std::max(cell, (b + std::sqrt(b * b + 4 * a * w * d)) / (2 * a));
   }
   cellSize_ = cell;
+  gridRange_ = widest;
   gridX0_ = x0, gridZ0_ = z0;
   const float inv = 1.0f / cellSize_;
   gridW_ = std::clamp(static_cast<int>(w * inv) + 1, 1, 1 << 15);
@@ -574,53 +576,77 @@ void Crowd::BuildGrid() {
     const Hot& h = hot_[i];
     if (!h.active) continue;
     const int k = --cellStart_[agentCell_[i]];
-    cellAgents_[k] = static_cast<uint16_t>(i);
-    cellEntries_[k] = GridEntry{h.pos[0], h.pos[1], h.pos[2], h.height};
+    cellEntries_[k] = GridEntry{h.pos[0], h.pos[1], h.pos[2], h.height, static_cast<uint32_t>(i)};
   }
 }
 
-// The nearest others within the agent's query range, nearest first (by slot when as near).
+// The nearest others within the agent's query range, nearest first (by slot when as near): the
+// first kMaxNeighbours of them ordered by distance, then slot, whatever order the cells are read in.
+// Those in range are gathered first, then sorted in.
 void Crowd::FindNeighbours(int slot) {
   Hot& h = hot_[slot];
-  h.nneis = 0;
-  float dist[kMaxNeighbours];
-  // The cells are at least twice the widest range across when the grid is built, so the range's
-  // square overlaps at most 2 x 2 of them. An agent that joined or grew its range since then may
-  // reach further: its range is held to one and a half cells (4 x 4 at most) until the next frame.
-  const float range = std::min(h.range, 1.5f * cellSize_);
+  // An agent that joined or grew its range since the grid was built is held to the widest range
+  // the grid was built for until the next frame.
+  const float range = std::min(h.range, gridRange_);
   const float inv = 1.0f / cellSize_;
+  const float px = h.pos[0], py = h.pos[1], pz = h.pos[2], height = h.height;
   // The cells a little beyond the range, so that one the range just reaches is not lost to rounding.
   const float reach = range * 1.0001f + 1e-4f;
   // Truncation stands in for rounding down: below the grid's first cell both are held to it (the
   // upper ends of a range wholly below it then look at that cell for nothing).
-  const int x0 = std::max(0, static_cast<int>((h.pos[0] - reach - gridX0_) * inv));
-  const int x1 = std::min(gridW_ - 1, static_cast<int>((h.pos[0] + reach - gridX0_) * inv));
-  const int z0 = std::max(0, static_cast<int>((h.pos[2] - reach - gridZ0_) * inv));
-  const int z1 = std::min(gridH_ - 1, static_cast<int>((h.pos[2] + reach - gridZ0_) * inv));
+  const int x0 = std::max(0, static_cast<int>((px - reach - gridX0_) * inv));
+  const int x1 = std::min(gridW_ - 1, static_cast<int>((px + reach - gridX0_) * inv));
+  const int z0 = std::max(0, static_cast<int>((pz - reach - gridZ0_) * inv));
+  const int z1 = std::min(gridH_ - 1, static_cast<int>((pz + reach - gridZ0_) * inv));
   const float range2 = Sq(range);
+  const int* starts = cellStart_.data();
+  const GridEntry* entries = cellEntries_.data();
+  Candidate* near = candidates_.data();  // one entry an agent: each is in one cell only
+  const uint32_t self = static_cast<uint32_t>(slot);
+  int n = 0;
   for (int cz = z0; cz <= z1; ++cz) {
     const int row = cz * gridW_;
-    for (int k = cellStart_[row + x0], end = cellStart_[row + x1 + 1]; k < end; ++k) {
-      const GridEntry& o = cellEntries_[k];
-      const float d2 = Sq(o.x - h.pos[0]) + Sq(o.z - h.pos[2]);
-      if (d2 > range2) continue;
-      const int j = cellAgents_[k];
-      if (j == slot) continue;
-      if (std::fabs(o.y - h.pos[1]) >= (h.height + o.height) * 0.5f) continue;
-      // Insertion into the short sorted list.
-      int at = h.nneis;
-      while (at > 0 && (dist[at - 1] > d2 || (dist[at - 1] == d2 && h.neis[at - 1] > j))) --at;
-      if (at >= kMaxNeighbours) continue;
-      const int last = std::min<int>(h.nneis, kMaxNeighbours - 1);
-      for (int m = last; m > at; --m) {
-        dist[m] = dist[m - 1];
-        h.neis[m] = h.neis[m - 1];
+    int k = starts[row + x0];
+    const int end = starts[row + x1 + 1];
+    if (end - k > 8) {
+      // Many close together: whether one is in range is hard to foretell, so none is branched on.
+      for (; k < end; ++k) {
+        const GridEntry& o = entries[k];
+        const float d2 = Sq(o.x - px) + Sq(o.z - pz);
+        const bool in = !(d2 > range2) & (o.slot != self) & !(std::fabs(o.y - py) >= (height + o.height) * 0.5f);
+        near[n] = Candidate{d2, o.slot};
+        n += in;
       }
-      dist[at] = d2;
-      h.neis[at] = static_cast<uint16_t>(j);
-      if (h.nneis < kMaxNeighbours) ++h.nneis;
+    } else {
+      for (; k < end; ++k) {
+        const GridEntry& o = entries[k];
+        const float d2 = Sq(o.x - px) + Sq(o.z - pz);
+        if (d2 > range2 || o.slot == self || std::fabs(o.y - py) >= (height + o.height) * 0.5f) continue;
+        near[n++] = Candidate{d2, o.slot};
+      }
     }
   }
+  // Insertion into the short sorted list.
+  int nneis = 0;
+  float dist[kMaxNeighbours];
+  uint16_t neis[kMaxNeighbours] = {};
+  for (int q = 0; q < n; ++q) {
+    const float d2 = near[q].d2;
+    const uint32_t j = near[q].slot;
+    int at = nneis;
+    while (at > 0 && (dist[at - 1] > d2 || (dist[at - 1] == d2 && neis[at - 1] > j))) --at;
+    if (at >= kMaxNeighbours) continue;
+    const int last = std::min(nneis, kMaxNeighbours - 1);
+    for (int m = last; m > at; --m) {
+      dist[m] = dist[m - 1];
+      neis[m] = neis[m - 1];
+    }
+    dist[at] = d2;
+    neis[at] = static_cast<uint16_t>(j);
+    if (nneis < kMaxNeighbours) ++nneis;
+  }
+  h.nneis = static_cast<uint8_t>(nneis);
+  std::memcpy(h.neis, neis, sizeof neis);
 }
 
 // --- steering --------------------------------------------------------------------------------------

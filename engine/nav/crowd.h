@@ -5,7 +5,8 @@
 // The per-frame work is laid out for many agents:
 // - what every pass over the agents reads (position, velocities, radius, speeds, neighbours) sits
 //   in one small record per slot, apart from the corridor, boundary and corners;
-// - neighbours come from a uniform grid over the agents' bounds, rebuilt each frame;
+// - neighbours come from a uniform grid over the agents' bounds, rebuilt each frame, with cells
+//   half a query range across where the agents stand close;
 // - corners are looked for along the first polygons of the corridor only;
 // - steering around others runs only for an agent with someone on a collision course;
 // - the walls around an agent are gathered again only when it needs them and has moved.
@@ -272,17 +273,25 @@ class Crowd {
   size_t queueHead_ = 0;
   int searching_ = -1;
   std::vector<dtPolyRef> pathBuf_;
-  // Neighbour grid: agents sorted by cell, with where each stands and how tall it is in the
-  // same order, so that a search reads its candidates one after another.
+  // Neighbour grid: agents sorted by cell, each with where it stands, how tall it is and its slot,
+  // so that a search reads its candidates one after another.
   struct GridEntry {
     float x, y, z, height;
+    uint32_t slot;
   };
-  float cellSize_ = 2.4f;
+  static constexpr float kCellsPerAgent = 4.0f;  // at most, where the agents are spread out
+  float cellSize_ = 1.2f;
+  float gridRange_ = 2.4f;  // the widest query range when the grid was built
   float gridX0_ = 0, gridZ0_ = 0;  // the corner of the grid's first cell
   int gridW_ = 1, gridH_ = 1;      // cells across x and z
   std::vector<int> cellStart_;     // cell by cell, z major
-  std::vector<uint16_t> cellAgents_;
   std::vector<GridEntry> cellEntries_;
+  // Those in range of the agent whose neighbours are looked for.
+  struct Candidate {
+    float d2;
+    uint32_t slot;
+  };
+  std::vector<Candidate> candidates_;
   std::vector<uint32_t> agentCell_;
   uint32_t frame_ = 0;
   int topologyNext_ = 0;
