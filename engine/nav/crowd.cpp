@@ -1049,8 +1049,13 @@ void Crowd::Avoid(int slot, Lane& lane) {
 void Crowd::SetMostHelpers(int n) { g_mostHelpers = std::max(0, n); }
 
 void Crowd::AvoidAll(const int* list, int count) {
-  const int helpers = std::min(g_mostHelpers.load(), static_cast<int>(std::thread::hardware_concurrency()) - 1);
-  if (count >= kSharedAvoidance && helpers > 0 && !workers_) workers_ = std::make_unique<Workers>(this, helpers, mesh_);
+  if (count >= kSharedAvoidance && !workers_ && !workersTried_) {
+    // Asking for the number of cores reads a file: once, when first needed.
+    workersTried_ = true;
+    static const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int helpers = std::min(g_mostHelpers.load(), cores - 1);
+    if (helpers > 0) workers_ = std::make_unique<Workers>(this, helpers, mesh_);
+  }
   Lane own;
   own.avoid = avoid_;
   own.query = query_;

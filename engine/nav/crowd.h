@@ -279,6 +279,7 @@ class Crowd {
   std::vector<int> avoiding_;
   struct Workers;
   std::unique_ptr<Workers> workers_;
+  bool workersTried_ = false;
   // Requests in order; `searching_` is the slot whose search is under way (-1 none). Requests that
   // wait for their agent's next turn to search are in `later_` until then.
   struct Entry {
