@@ -3,9 +3,13 @@
 #include <DetourCommon.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace bw::nav_detail {
 
@@ -22,6 +26,8 @@ constexpr float kSameGoal = 0.01f;           // metres: a goal nearer than this 
 constexpr float kRetargetReach = 3.0f;       // metres the corridor's end is moved over the ground at most
 constexpr float kNearCorner = 1.0f;          // metres from the next corner within which corners are found each frame
 constexpr float kNearLastGoal = 4.0f;        // metres: a goal this near the last searched waits its turn
+constexpr int kSharedAvoidance = 64;         // agents steering around others at once, from which helpers join in
+std::atomic<int> g_mostHelpers{3};
 
 inline float Sq(float v) { return v * v; }
 
@@ -243,13 +249,96 @@ Crowd::Crowd(int capacity, const dtNavMesh* mesh, const dtQueryFilter& filter)
   step_ = std::make_unique<Step[]>(capacity_);
   cold_ = std::make_unique<Cold[]>(capacity_);
   walls_ = std::make_unique<Walls[]>(capacity_);
+  avoiding_.reserve(static_cast<size_t>(capacity_));
   pathBuf_.resize(2 * kMaxCorridor);
   agentCell_.resize(capacity_);
-  cellAgents_.resize(capacity_);
   cellEntries_.resize(capacity_);
+  candidates_.resize(capacity_);
 }
 
+// Helper threads for steering around others: each agent's new velocity depends on nothing but
+// what the agents were at the start of the pass (and its own walls), so who works it out does not
+// change it. The calling thread takes agents too; the helpers take the next ones in turn.
+struct Crowd::Workers {
+  Crowd* crowd;
+  std::vector<Lane> lanes;  // the caller's first
+  std::vector<std::thread> threads;
+  std::mutex m;
+  std::condition_variable wake, done;
+  uint64_t job = 0;  // counts the passes handed out
+  bool quit = false;
+  int inside = 0;  // helpers at work on a pass
+  const int* list = nullptr;
+  int count = 0;
+  std::atomic<int> next{0};
+
+  Workers(Crowd* c, int helpers, const dtNavMesh* mesh) : crowd(c), lanes(static_cast<size_t>(helpers) + 1) {
+    for (size_t i = 1; i < lanes.size(); ++i) {
+      lanes[i].avoid = dtAllocObstacleAvoidanceQuery();
+      lanes[i].avoid->init(kMaxNeighbours, 8);
+      lanes[i].query = dtAllocNavMeshQuery();
+      lanes[i].query->init(mesh, 1024);
+    }
+    for (int i = 1; i <= helpers; ++i) threads.emplace_back([this, i] { Run(lanes[static_cast<size_t>(i)]); });
+  }
+  ~Workers() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      quit = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 1; i < lanes.size(); ++i) {
+      dtFreeObstacleAvoidanceQuery(lanes[i].avoid);
+      dtFreeNavMeshQuery(lanes[i].query);
+    }
+  }
+  // A few agents at a time, so that threads seldom write next to each other.
+  void Share(Lane& lane, const int* l, int n) {
+    constexpr int kTake = 4;
+    for (int k; (k = next.fetch_add(kTake, std::memory_order_relaxed)) < n;)
+      for (int e = std::min(n, k + kTake); k < e; ++k) crowd->Avoid(l[k], lane);
+  }
+  void Run(Lane& lane) {
+    uint64_t seen = 0;
+    for (;;) {
+      const int* l;
+      int n;
+      {
+        std::unique_lock<std::mutex> lock(m);
+        wake.wait(lock, [&] { return quit || job != seen; });
+        if (quit) return;
+        seen = job;
+        l = list;
+        n = count;
+        ++inside;
+      }
+      Share(lane, l, n);
+      {
+        std::lock_guard<std::mutex> lock(m);
+        --inside;
+      }
+      done.notify_one();
+    }
+  }
+  void Pass(const int* l, int n) {
+    {
+      std::unique_lock<std::mutex> lock(m);
+      done.wait(lock, [&] { return inside == 0; });  // one still leaving the last pass
+      list = l;
+      count = n;
+      next.store(0, std::memory_order_relaxed);
+      ++job;
+    }
+    wake.notify_all();
+    Share(lanes[0], l, n);
+    std::unique_lock<std::mutex> lock(m);
+    done.wait(lock, [&] { return inside == 0; });
+  }
+};
+
 Crowd::~Crowd() {
+  workers_.reset();
   dtFreeObstacleAvoidanceQuery(avoid_);
   dtFreeNavMeshQuery(pathQuery_);
   dtFreeNavMeshQuery(query_);
@@ -526,32 +615,34 @@ void Crowd::OptimizeTopology(float dt) {
 
 // --- neighbours ------------------------------------------------------------------------------------
 
-// A grid over the agents' bounds: cells at least twice the widest range across (so a range's
-// square overlaps at most 2 x 2 of them), grown where the agents are few for their bounds so that
-// there are about four cells an agent. Each cell lists its agents by slot, a row's cells one
-// after another, so that the cells a search looks at in a row are one run of the list.
+// A grid over the agents' bounds: cells half the widest range across, so that a search looks at
+// little more than the square its range fits in, grown where the agents are few for their bounds
+// so that there are about kCellsPerAgent cells an agent. Each cell lists its agents by slot, a
+// row's cells one after another, so that the cells a search looks at in a row are one run of the
+// list.
 void Crowd::BuildGrid() {
   int count = 0;
-  float cell = 0.5f;
+  float widest = 0.5f;
   float x0 = std::numeric_limits<float>::max(), z0 = x0, x1 = -x0, z1 = -x0;
   for (int i = 0; i < used_; ++i) {
     const Hot& h = hot_[i];
     if (!h.active) continue;
     ++count;
-    cell = std::max(cell, h.range);
+    widest = std::max(widest, h.range);
     x0 = std::min(x0, h.pos[0]), x1 = std::max(x1, h.pos[0]);
     z0 = std::min(z0, h.pos[2]), z1 = std::max(z1, h.pos[2]);
   }
-  cell *= 2;
+  float cell = widest * 0.5f;
   if (count == 0) x0 = z0 = x1 = z1 = 0;
   const float w = x1 - x0, d = z1 - z0;
-  const float most = 4.0f * static_cast<float>(count) + 16.0f;
+  const float most = kCellsPerAgent * static_cast<float>(count) + 16.0f;
   if ((w / cell + 1) * (d / cell + 1) > most) {
     // The smallest cell for which (w / c + 1) (d / c + 1) <= most: a root of a quadratic in 1 / c.
     const float a = most - 1, b = w + d;
     cell = std::max(cell, (b + std::sqrt(b * b + 4 * a * w * d)) / (2 * a));
   }
   cellSize_ = cell;
+  gridRange_ = widest;
   gridX0_ = x0, gridZ0_ = z0;
   const float inv = 1.0f / cellSize_;
   gridW_ = std::clamp(static_cast<int>(w * inv) + 1, 1, 1 << 15);
@@ -574,53 +665,77 @@ void Crowd::BuildGrid() {
     const Hot& h = hot_[i];
     if (!h.active) continue;
     const int k = --cellStart_[agentCell_[i]];
-    cellAgents_[k] = static_cast<uint16_t>(i);
-    cellEntries_[k] = GridEntry{h.pos[0], h.pos[1], h.pos[2], h.height};
+    cellEntries_[k] = GridEntry{h.pos[0], h.pos[1], h.pos[2], h.height, static_cast<uint32_t>(i)};
   }
 }
 
-// The nearest others within the agent's query range, nearest first (by slot when as near).
+// The nearest others within the agent's query range, nearest first (by slot when as near): the
+// first kMaxNeighbours of them ordered by distance, then slot, whatever order the cells are read in.
+// Those in range are gathered first, then sorted in.
 void Crowd::FindNeighbours(int slot) {
   Hot& h = hot_[slot];
-  h.nneis = 0;
-  float dist[kMaxNeighbours];
-  // The cells are at least twice the widest range across when the grid is built, so the range's
-  // square overlaps at most 2 x 2 of them. An agent that joined or grew its range since then may
-  // reach further: its range is held to one and a half cells (4 x 4 at most) until the next frame.
-  const float range = std::min(h.range, 1.5f * cellSize_);
+  // An agent that joined or grew its range since the grid was built is held to the widest range
+  // the grid was built for until the next frame.
+  const float range = std::min(h.range, gridRange_);
   const float inv = 1.0f / cellSize_;
+  const float px = h.pos[0], py = h.pos[1], pz = h.pos[2], height = h.height;
   // The cells a little beyond the range, so that one the range just reaches is not lost to rounding.
   const float reach = range * 1.0001f + 1e-4f;
   // Truncation stands in for rounding down: below the grid's first cell both are held to it (the
   // upper ends of a range wholly below it then look at that cell for nothing).
-  const int x0 = std::max(0, static_cast<int>((h.pos[0] - reach - gridX0_) * inv));
-  const int x1 = std::min(gridW_ - 1, static_cast<int>((h.pos[0] + reach - gridX0_) * inv));
-  const int z0 = std::max(0, static_cast<int>((h.pos[2] - reach - gridZ0_) * inv));
-  const int z1 = std::min(gridH_ - 1, static_cast<int>((h.pos[2] + reach - gridZ0_) * inv));
+  const int x0 = std::max(0, static_cast<int>((px - reach - gridX0_) * inv));
+  const int x1 = std::min(gridW_ - 1, static_cast<int>((px + reach - gridX0_) * inv));
+  const int z0 = std::max(0, static_cast<int>((pz - reach - gridZ0_) * inv));
+  const int z1 = std::min(gridH_ - 1, static_cast<int>((pz + reach - gridZ0_) * inv));
   const float range2 = Sq(range);
+  const int* starts = cellStart_.data();
+  const GridEntry* entries = cellEntries_.data();
+  Candidate* near = candidates_.data();  // one entry an agent: each is in one cell only
+  const uint32_t self = static_cast<uint32_t>(slot);
+  int n = 0;
   for (int cz = z0; cz <= z1; ++cz) {
     const int row = cz * gridW_;
-    for (int k = cellStart_[row + x0], end = cellStart_[row + x1 + 1]; k < end; ++k) {
-      const GridEntry& o = cellEntries_[k];
-      const float d2 = Sq(o.x - h.pos[0]) + Sq(o.z - h.pos[2]);
-      if (d2 > range2) continue;
-      const int j = cellAgents_[k];
-      if (j == slot) continue;
-      if (std::fabs(o.y - h.pos[1]) >= (h.height + o.height) * 0.5f) continue;
-      // Insertion into the short sorted list.
-      int at = h.nneis;
-      while (at > 0 && (dist[at - 1] > d2 || (dist[at - 1] == d2 && h.neis[at - 1] > j))) --at;
-      if (at >= kMaxNeighbours) continue;
-      const int last = std::min<int>(h.nneis, kMaxNeighbours - 1);
-      for (int m = last; m > at; --m) {
-        dist[m] = dist[m - 1];
-        h.neis[m] = h.neis[m - 1];
+    int k = starts[row + x0];
+    const int end = starts[row + x1 + 1];
+    if (end - k > 8) {
+      // Many close together: whether one is in range is hard to foretell, so none is branched on.
+      for (; k < end; ++k) {
+        const GridEntry& o = entries[k];
+        const float d2 = Sq(o.x - px) + Sq(o.z - pz);
+        const bool in = !(d2 > range2) & (o.slot != self) & !(std::fabs(o.y - py) >= (height + o.height) * 0.5f);
+        near[n] = Candidate{d2, o.slot};
+        n += in;
       }
-      dist[at] = d2;
-      h.neis[at] = static_cast<uint16_t>(j);
-      if (h.nneis < kMaxNeighbours) ++h.nneis;
+    } else {
+      for (; k < end; ++k) {
+        const GridEntry& o = entries[k];
+        const float d2 = Sq(o.x - px) + Sq(o.z - pz);
+        if (d2 > range2 || o.slot == self || std::fabs(o.y - py) >= (height + o.height) * 0.5f) continue;
+        near[n++] = Candidate{d2, o.slot};
+      }
     }
   }
+  // Insertion into the short sorted list.
+  int nneis = 0;
+  float dist[kMaxNeighbours];
+  uint16_t neis[kMaxNeighbours] = {};
+  for (int q = 0; q < n; ++q) {
+    const float d2 = near[q].d2;
+    const uint32_t j = near[q].slot;
+    int at = nneis;
+    while (at > 0 && (dist[at - 1] > d2 || (dist[at - 1] == d2 && neis[at - 1] > j))) --at;
+    if (at >= kMaxNeighbours) continue;
+    const int last = std::min(nneis, kMaxNeighbours - 1);
+    for (int m = last; m > at; --m) {
+      dist[m] = dist[m - 1];
+      neis[m] = neis[m - 1];
+    }
+    dist[at] = d2;
+    neis[at] = static_cast<uint16_t>(j);
+    if (nneis < kMaxNeighbours) ++nneis;
+  }
+  h.nneis = static_cast<uint8_t>(nneis);
+  std::memcpy(h.neis, neis, sizeof neis);
 }
 
 // --- steering --------------------------------------------------------------------------------------
@@ -901,33 +1016,62 @@ bool Crowd::OnCollisionCourse(int slot) const {
   return false;
 }
 
-void Crowd::Avoid(int slot) {
+void Crowd::Avoid(int slot, Lane& lane) {
   Hot& h = hot_[slot];
   Cold& c = cold_[slot];
   Walls& w = walls_[slot];
   if (!w.valid || w.poly != c.corridor.First() || dtVdist2DSqr(h.pos, w.boundary.getCenter()) > Sq(h.range * 0.25f)) {
-    w.boundary.update(c.corridor.First(), h.pos, h.range, query_, &filter_);
+    w.boundary.update(c.corridor.First(), h.pos, h.range, lane.query, &filter_);
     w.valid = true;
     w.poly = c.corridor.First();
-    ++stats_.boundaryUpdates;
+    ++lane.boundaryUpdates;
   }
-  avoid_->reset();
+  dtObstacleAvoidanceQuery* avoid = lane.avoid;
+  avoid->reset();
   for (int k = 0; k < h.nneis; ++k) {
     const Hot& o = hot_[h.neis[k]];
     const float vel[3] = {o.vel[0], 0, o.vel[1]}, dvel[3] = {o.dvel[0], 0, o.dvel[1]};
-    avoid_->addCircle(o.pos, o.radius, vel, dvel);
+    avoid->addCircle(o.pos, o.radius, vel, dvel);
   }
   for (int k = 0; k < w.boundary.getSegmentCount(); ++k) {
     const float* s = w.boundary.getSegment(k);
     if (dtTriArea2D(h.pos, s, s + 3) < 0.0f) continue;  // seen from behind
-    avoid_->addSegment(s, s + 3);
+    avoid->addSegment(s, s + 3);
   }
   const float vel[3] = {h.vel[0], 0, h.vel[1]}, dvel[3] = {h.dvel[0], 0, h.dvel[1]};
   float nvel[3] = {0, 0, 0};
-  avoid_->sampleVelocityAdaptive(h.pos, h.radius, h.maxSpeed, vel, dvel, nvel, &avoidParams_[h.avoidance - 1]);
+  avoid->sampleVelocityAdaptive(h.pos, h.radius, h.maxSpeed, vel, dvel, nvel, &avoidParams_[h.avoidance - 1]);
   step_[slot].nvel[0] = nvel[0];
   step_[slot].nvel[1] = nvel[2];
-  ++stats_.avoided;
+  ++lane.avoided;
+}
+
+void Crowd::SetMostHelpers(int n) { g_mostHelpers = std::max(0, n); }
+
+void Crowd::AvoidAll(const int* list, int count) {
+  if (count >= kSharedAvoidance && !workers_ && !workersTried_) {
+    // Asking for the number of cores reads a file: once, when first needed.
+    workersTried_ = true;
+    static const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int helpers = std::min(g_mostHelpers.load(), cores - 1);
+    if (helpers > 0) workers_ = std::make_unique<Workers>(this, helpers, mesh_);
+  }
+  Lane own;
+  own.avoid = avoid_;
+  own.query = query_;
+  if (count < kSharedAvoidance || !workers_) {
+    for (int k = 0; k < count; ++k) Avoid(list[k], own);
+    stats_.avoided += own.avoided;
+    stats_.boundaryUpdates += own.boundaryUpdates;
+    return;
+  }
+  workers_->lanes[0] = own;
+  workers_->Pass(list, count);
+  for (Lane& lane : workers_->lanes) {
+    stats_.avoided += lane.avoided;
+    stats_.boundaryUpdates += lane.boundaryUpdates;
+    lane.avoided = lane.boundaryUpdates = 0;
+  }
 }
 
 // Agents overlapping after the move are pushed apart, a share of the overlap per pass.
@@ -1033,13 +1177,15 @@ void Crowd::Update(float dt) {
     Steer(i);
   }
   // How it goes there, around others on its way.
+  avoiding_.clear();
   for (int i = 0; i < used_; ++i) {
     Hot& h = hot_[i];
     if (!h.active) continue;
     step_[i].nvel[0] = h.dvel[0];
     step_[i].nvel[1] = h.dvel[1];
-    if (h.moving && h.avoidance > 0 && h.nneis > 0 && OnCollisionCourse(i)) Avoid(i);
+    if (h.moving && h.avoidance > 0 && h.nneis > 0 && OnCollisionCourse(i)) avoiding_.push_back(i);
   }
+  AvoidAll(avoiding_.data(), static_cast<int>(avoiding_.size()));
   // Velocities change within the acceleration; positions follow.
   for (int i = 0; i < used_; ++i) {
     Hot& h = hot_[i];

@@ -5,9 +5,11 @@
 // The per-frame work is laid out for many agents:
 // - what every pass over the agents reads (position, velocities, radius, speeds, neighbours) sits
 //   in one small record per slot, apart from the corridor, boundary and corners;
-// - neighbours come from a uniform grid over the agents' bounds, rebuilt each frame;
+// - neighbours come from a uniform grid over the agents' bounds, rebuilt each frame, with cells
+//   half a query range across where the agents stand close;
 // - corners are looked for along the first polygons of the corridor only;
-// - steering around others runs only for an agent with someone on a collision course;
+// - steering around others runs only for an agent with someone on a collision course, on helper
+//   threads too when many are;
 // - the walls around an agent are gathered again only when it needs them and has moved.
 #pragma once
 #include <DetourLocalBoundary.h>
@@ -148,6 +150,10 @@ class Crowd {
   void ResetMove(int slot);
 
   void Update(float dt);
+  // Helper threads that steer agents around others with the updating thread when
+  // many are on a collision course at once (0: that thread alone; the walk is the same either
+  // way). Crowds made afterwards use it.
+  static void SetMostHelpers(int n);
 
   // --- what an agent shows ---
   bool Active(int slot) const { return slot >= 0 && slot < capacity_ && hot_[slot].active; }
@@ -245,7 +251,15 @@ class Crowd {
   int GatherCorners(int slot, int m, float* found, unsigned char* foundFlags);
   void Steer(int slot);
   bool OnCollisionCourse(int slot) const;
-  void Avoid(int slot);
+  // What one thread steering agents around others works with.
+  struct Lane {
+    dtObstacleAvoidanceQuery* avoid = nullptr;
+    dtNavMeshQuery* query = nullptr;
+    int avoided = 0, boundaryUpdates = 0;
+  };
+  void Avoid(int slot, Lane& lane);
+  // Steers the agents in `list` around others, on helper threads too when they are many.
+  void AvoidAll(const int* list, int count);
   void ResolveCollisions();
   void MoveOnMesh(int slot, float dt);
 
@@ -261,6 +275,11 @@ class Crowd {
   std::unique_ptr<Step[]> step_;
   std::unique_ptr<Cold[]> cold_;
   std::unique_ptr<Walls[]> walls_;
+  // Those on a collision course this frame; helper threads that steer them (made when first needed).
+  std::vector<int> avoiding_;
+  struct Workers;
+  std::unique_ptr<Workers> workers_;
+  bool workersTried_ = false;
   // Requests in order; `searching_` is the slot whose search is under way (-1 none). Requests that
   // wait for their agent's next turn to search are in `later_` until then.
   struct Entry {
@@ -272,17 +291,25 @@ class Crowd {
   size_t queueHead_ = 0;
   int searching_ = -1;
   std::vector<dtPolyRef> pathBuf_;
-  // Neighbour grid: agents sorted by cell, with where each stands and how tall it is in the
-  // same order, so that a search reads its candidates one after another.
+  // Neighbour grid: agents sorted by cell, each with where it stands, how tall it is and its slot,
+  // so that a search reads its candidates one after another.
   struct GridEntry {
     float x, y, z, height;
+    uint32_t slot;
   };
-  float cellSize_ = 2.4f;
+  static constexpr float kCellsPerAgent = 4.0f;  // at most, where the agents are spread out
+  float cellSize_ = 1.2f;
+  float gridRange_ = 2.4f;  // the widest query range when the grid was built
   float gridX0_ = 0, gridZ0_ = 0;  // the corner of the grid's first cell
   int gridW_ = 1, gridH_ = 1;      // cells across x and z
   std::vector<int> cellStart_;     // cell by cell, z major
-  std::vector<uint16_t> cellAgents_;
   std::vector<GridEntry> cellEntries_;
+  // Those in range of the agent whose neighbours are looked for.
+  struct Candidate {
+    float d2;
+    uint32_t slot;
+  };
+  std::vector<Candidate> candidates_;
   std::vector<uint32_t> agentCell_;
   uint32_t frame_ = 0;
   int topologyNext_ = 0;

@@ -579,47 +579,102 @@ TEST_F(CrowdTest, SameRunSamePositions) {
 }
 
 
-// Agents standing on the edges of the neighbour grid's cells (spaced by their query range, so that
-// a range reaches exactly from one cell edge to the next) and at random: every agent's neighbours
-// are the nearest within its range, as a search through all of them finds.
+// Two crowds walking through each other between walls, many of them steering around others at
+// once: with helper threads doing part of the steering, the walk is the same, to the bit, as with
+// the updating thread alone.
+TEST_F(CrowdTest, SteeringOnHelperThreadsWalksAsOneThreadDoes) {
+  auto run = [&](int helpers, int* mostAvoiding) {
+    Crowd::SetMostHelpers(helpers);
+    Make({40, 1, 40}, Zigzag());
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 160; ++i) {
+      const bool east = i % 2 == 0;
+      const float z = -3.0f + 0.75f * static_cast<float>((i / 2) % 8), x = 0.75f * static_cast<float>(i / 16);
+      NavMeshAgent* a = Agent({east ? -16.0f + x : 16.0f - x, 0, z}, 1.5f + 0.1f * static_cast<float>(i % 5));
+      a->SetDestination({east ? 16.0f : -16.0f, 0, -z});
+      agents.push_back(a);
+    }
+    *mostAvoiding = 0;
+    for (int f = 0; f < 240; ++f) {
+      rt->Step();
+      *mostAvoiding = std::max(*mostAvoiding, nav_detail::CrowdOf(*rt)->lastStats().avoided);
+    }
+    std::vector<Vec3> out;
+    for (NavMeshAgent* a : agents) {
+      out.push_back(a->gameObject()->transform().position());
+      out.push_back(a->velocity());
+    }
+    return out;
+  };
+  int alone = 0, shared = 0;
+  const std::vector<Vec3> one = run(0, &alone), more = run(3, &shared);
+  Crowd::SetMostHelpers(3);
+  EXPECT_GE(shared, 64);  // enough at once for the helpers to join in
+  EXPECT_EQ(alone, shared);
+  ASSERT_EQ(one.size(), more.size());
+  for (size_t i = 0; i < one.size(); ++i) EXPECT_EQ(one[i], more[i]) << i;
+}
+
+// Every agent's neighbours are the nearest within its range, as a search through all of them
+// finds, for agents spread out (spaced by their query range, on the edges of a grid of cells one
+// range wide, and at random) and for a crowd standing close: half a range apart from the crowd's
+// corner on, so that they stand on the edges of the neighbour grid's cells (half a range across
+// where agents stand close) and a range reaches exactly from one edge to another (those on the
+// crowd's borders have fewer than the most neighbours, so the range's end decides).
 TEST_F(CrowdTest, NeighboursAreTheNearestWithinRangeAlsoOnCellEdges) {
-  Make({60, 1, 60}, {});
   const float range = NavMeshAgent().radius * 8;
-  std::vector<Vec3> at;
+  std::vector<Vec3> spread;
   for (int i = 0; i < 8; ++i)
-    for (int j = 0; j < 8; ++j) at.push_back({range * (i - 4), 0, range * (j - 4)});
+    for (int j = 0; j < 8; ++j) spread.push_back({range * (i - 4), 0, range * (j - 4)});
   // A row just either side of a cell edge, a few units of the last place apart.
   for (int k = -8; k <= 8; ++k) {
     float z = range;
     for (int u = 0; u < std::abs(k); ++u) z = std::nextafter(z, k < 0 ? 0.0f : 10.0f);
-    at.push_back({26.0f, 0, z + 0 * static_cast<float>(k)});
-    at.push_back({-26.0f + 3.0f * static_cast<float>(k + 8) / 17.0f, 0, -z});
+    spread.push_back({26.0f, 0, z + 0 * static_cast<float>(k)});
+    spread.push_back({-26.0f + 3.0f * static_cast<float>(k + 8) / 17.0f, 0, -z});
   }
   Random::Seed(3);
-  for (int i = 0; i < 60; ++i) at.push_back({Random::Range(10.0f, 25.0f), 0, Random::Range(-25.0f, 25.0f)});
-  for (const Vec3& p : at) Agent(p);
-  rt->Step();
-  const Crowd* crowd = nav_detail::CrowdOf(*rt);
-  ASSERT_NE(crowd, nullptr);
-  const int n = static_cast<int>(at.size());
-  // Where they stand when the next update looks for neighbours (some are pushed apart after).
-  std::vector<Vec3> before;
-  for (int i = 0; i < n; ++i) before.push_back({crowd->Position(i)[0], crowd->Position(i)[1], crowd->Position(i)[2]});
-  rt->Step();
-  for (int i = 0; i < n; ++i) {
-    ASSERT_TRUE(crowd->Active(i));
-    const Vec3 pi = before[static_cast<size_t>(i)];
-    std::vector<std::pair<float, int>> near;
-    for (int j = 0; j < n; ++j) {
-      if (j == i) continue;
-      const Vec3 pj = before[static_cast<size_t>(j)];
-      const float d2 = (pj[0] - pi[0]) * (pj[0] - pi[0]) + (pj[2] - pi[2]) * (pj[2] - pi[2]);
-      if (d2 <= range * range) near.push_back({d2, j});
+  for (int i = 0; i < 60; ++i) spread.push_back({Random::Range(10.0f, 25.0f), 0, Random::Range(-25.0f, 25.0f)});
+  std::vector<Vec3> close;
+  const float step = range * 0.5f;
+  for (int i = 0; i < 14; ++i)
+    for (int j = 0; j < 14; ++j) close.push_back({-8.0f + step * i, 0, -8.0f + step * j});
+  // And a few just inside and outside their neighbours' ranges.
+  for (int k = 1; k <= 4; ++k) {
+    close.push_back({std::nextafter(-8.0f + step * k, 0.0f), 0, -8.0f + step * 14});
+    close.push_back({std::nextafter(-8.0f + step * k, 10.0f), 0, -8.0f + step * 15});
+  }
+
+  for (const std::vector<Vec3>* at : {&spread, &close}) {
+    SCOPED_TRACE(at == &spread ? "spread out" : "standing close");
+    Make({60, 1, 60}, {});
+    for (const Vec3& p : *at) Agent(p);
+    rt->Step();
+    const Crowd* crowd = nav_detail::CrowdOf(*rt);
+    ASSERT_NE(crowd, nullptr);
+    const int n = static_cast<int>(at->size());
+    // Where they stand when the next update looks for neighbours (some are pushed apart after).
+    std::vector<Vec3> before;
+    for (int i = 0; i < n; ++i) before.push_back({crowd->Position(i)[0], crowd->Position(i)[1], crowd->Position(i)[2]});
+    rt->Step();
+    int full = 0;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_TRUE(crowd->Active(i));
+      const Vec3 pi = before[static_cast<size_t>(i)];
+      std::vector<std::pair<float, int>> near;
+      for (int j = 0; j < n; ++j) {
+        if (j == i) continue;
+        const Vec3 pj = before[static_cast<size_t>(j)];
+        const float d2 = (pj[0] - pi[0]) * (pj[0] - pi[0]) + (pj[2] - pi[2]) * (pj[2] - pi[2]);
+        if (d2 <= range * range) near.push_back({d2, j});
+      }
+      std::sort(near.begin(), near.end());
+      if (near.size() > static_cast<size_t>(Crowd::kMaxNeighbours)) near.resize(Crowd::kMaxNeighbours);
+      full += near.size() == static_cast<size_t>(Crowd::kMaxNeighbours);
+      ASSERT_EQ(crowd->NeighbourCount(i), static_cast<int>(near.size())) << "agent " << i;
+      for (size_t k = 0; k < near.size(); ++k) EXPECT_EQ(crowd->Neighbour(i, static_cast<int>(k)), near[k].second);
     }
-    std::sort(near.begin(), near.end());
-    if (near.size() > static_cast<size_t>(Crowd::kMaxNeighbours)) near.resize(Crowd::kMaxNeighbours);
-    ASSERT_EQ(crowd->NeighbourCount(i), static_cast<int>(near.size())) << "agent " << i;
-    for (size_t k = 0; k < near.size(); ++k) EXPECT_EQ(crowd->Neighbour(i, static_cast<int>(k)), near[k].second);
+    EXPECT_GT(full, 0);
   }
 }
 
