@@ -3,13 +3,9 @@
 #include <DetourCommon.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 namespace bw::nav_detail {
 
@@ -26,8 +22,6 @@ constexpr float kSameGoal = 0.01f;           // metres: a goal nearer than this 
 constexpr float kRetargetReach = 3.0f;       // metres the corridor's end is moved over the ground at most
 constexpr float kNearCorner = 1.0f;          // metres from the next corner within which corners are found each frame
 constexpr float kNearLastGoal = 4.0f;        // metres: a goal this near the last searched waits its turn
-constexpr int kSharedAvoidance = 64;         // agents steering around others at once, from which helpers join in
-std::atomic<int> g_mostHelpers{3};
 
 inline float Sq(float v) { return v * v; }
 
@@ -249,96 +243,13 @@ Crowd::Crowd(int capacity, const dtNavMesh* mesh, const dtQueryFilter& filter)
   step_ = std::make_unique<Step[]>(capacity_);
   cold_ = std::make_unique<Cold[]>(capacity_);
   walls_ = std::make_unique<Walls[]>(capacity_);
-  avoiding_.reserve(static_cast<size_t>(capacity_));
   pathBuf_.resize(2 * kMaxCorridor);
   agentCell_.resize(capacity_);
   cellEntries_.resize(capacity_);
   candidates_.resize(capacity_);
 }
 
-// Helper threads for steering around others: each agent's new velocity depends on nothing but
-// what the agents were at the start of the pass (and its own walls), so who works it out does not
-// change it. The calling thread takes agents too; the helpers take the next ones in turn.
-struct Crowd::Workers {
-  Crowd* crowd;
-  std::vector<Lane> lanes;  // the caller's first
-  std::vector<std::thread> threads;
-  std::mutex m;
-  std::condition_variable wake, done;
-  uint64_t job = 0;  // counts the passes handed out
-  bool quit = false;
-  int inside = 0;  // helpers at work on a pass
-  const int* list = nullptr;
-  int count = 0;
-  std::atomic<int> next{0};
-
-  Workers(Crowd* c, int helpers, const dtNavMesh* mesh) : crowd(c), lanes(static_cast<size_t>(helpers) + 1) {
-    for (size_t i = 1; i < lanes.size(); ++i) {
-      lanes[i].avoid = dtAllocObstacleAvoidanceQuery();
-      lanes[i].avoid->init(kMaxNeighbours, 8);
-      lanes[i].query = dtAllocNavMeshQuery();
-      lanes[i].query->init(mesh, 1024);
-    }
-    for (int i = 1; i <= helpers; ++i) threads.emplace_back([this, i] { Run(lanes[static_cast<size_t>(i)]); });
-  }
-  ~Workers() {
-    {
-      std::lock_guard<std::mutex> lock(m);
-      quit = true;
-    }
-    wake.notify_all();
-    for (std::thread& t : threads) t.join();
-    for (size_t i = 1; i < lanes.size(); ++i) {
-      dtFreeObstacleAvoidanceQuery(lanes[i].avoid);
-      dtFreeNavMeshQuery(lanes[i].query);
-    }
-  }
-  // A few agents at a time, so that threads seldom write next to each other.
-  void Share(Lane& lane, const int* l, int n) {
-    constexpr int kTake = 4;
-    for (int k; (k = next.fetch_add(kTake, std::memory_order_relaxed)) < n;)
-      for (int e = std::min(n, k + kTake); k < e; ++k) crowd->Avoid(l[k], lane);
-  }
-  void Run(Lane& lane) {
-    uint64_t seen = 0;
-    for (;;) {
-      const int* l;
-      int n;
-      {
-        std::unique_lock<std::mutex> lock(m);
-        wake.wait(lock, [&] { return quit || job != seen; });
-        if (quit) return;
-        seen = job;
-        l = list;
-        n = count;
-        ++inside;
-      }
-      Share(lane, l, n);
-      {
-        std::lock_guard<std::mutex> lock(m);
-        --inside;
-      }
-      done.notify_one();
-    }
-  }
-  void Pass(const int* l, int n) {
-    {
-      std::unique_lock<std::mutex> lock(m);
-      done.wait(lock, [&] { return inside == 0; });  // one still leaving the last pass
-      list = l;
-      count = n;
-      next.store(0, std::memory_order_relaxed);
-      ++job;
-    }
-    wake.notify_all();
-    Share(lanes[0], l, n);
-    std::unique_lock<std::mutex> lock(m);
-    done.wait(lock, [&] { return inside == 0; });
-  }
-};
-
 Crowd::~Crowd() {
-  workers_.reset();
   dtFreeObstacleAvoidanceQuery(avoid_);
   dtFreeNavMeshQuery(pathQuery_);
   dtFreeNavMeshQuery(query_);
@@ -1016,62 +927,33 @@ bool Crowd::OnCollisionCourse(int slot) const {
   return false;
 }
 
-void Crowd::Avoid(int slot, Lane& lane) {
+void Crowd::Avoid(int slot) {
   Hot& h = hot_[slot];
   Cold& c = cold_[slot];
   Walls& w = walls_[slot];
   if (!w.valid || w.poly != c.corridor.First() || dtVdist2DSqr(h.pos, w.boundary.getCenter()) > Sq(h.range * 0.25f)) {
-    w.boundary.update(c.corridor.First(), h.pos, h.range, lane.query, &filter_);
+    w.boundary.update(c.corridor.First(), h.pos, h.range, query_, &filter_);
     w.valid = true;
     w.poly = c.corridor.First();
-    ++lane.boundaryUpdates;
+    ++stats_.boundaryUpdates;
   }
-  dtObstacleAvoidanceQuery* avoid = lane.avoid;
-  avoid->reset();
+  avoid_->reset();
   for (int k = 0; k < h.nneis; ++k) {
     const Hot& o = hot_[h.neis[k]];
     const float vel[3] = {o.vel[0], 0, o.vel[1]}, dvel[3] = {o.dvel[0], 0, o.dvel[1]};
-    avoid->addCircle(o.pos, o.radius, vel, dvel);
+    avoid_->addCircle(o.pos, o.radius, vel, dvel);
   }
   for (int k = 0; k < w.boundary.getSegmentCount(); ++k) {
     const float* s = w.boundary.getSegment(k);
     if (dtTriArea2D(h.pos, s, s + 3) < 0.0f) continue;  // seen from behind
-    avoid->addSegment(s, s + 3);
+    avoid_->addSegment(s, s + 3);
   }
   const float vel[3] = {h.vel[0], 0, h.vel[1]}, dvel[3] = {h.dvel[0], 0, h.dvel[1]};
   float nvel[3] = {0, 0, 0};
-  avoid->sampleVelocityAdaptive(h.pos, h.radius, h.maxSpeed, vel, dvel, nvel, &avoidParams_[h.avoidance - 1]);
+  avoid_->sampleVelocityAdaptive(h.pos, h.radius, h.maxSpeed, vel, dvel, nvel, &avoidParams_[h.avoidance - 1]);
   step_[slot].nvel[0] = nvel[0];
   step_[slot].nvel[1] = nvel[2];
-  ++lane.avoided;
-}
-
-void Crowd::SetMostHelpers(int n) { g_mostHelpers = std::max(0, n); }
-
-void Crowd::AvoidAll(const int* list, int count) {
-  if (count >= kSharedAvoidance && !workers_ && !workersTried_) {
-    // Asking for the number of cores reads a file: once, when first needed.
-    workersTried_ = true;
-    static const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    const int helpers = std::min(g_mostHelpers.load(), cores - 1);
-    if (helpers > 0) workers_ = std::make_unique<Workers>(this, helpers, mesh_);
-  }
-  Lane own;
-  own.avoid = avoid_;
-  own.query = query_;
-  if (count < kSharedAvoidance || !workers_) {
-    for (int k = 0; k < count; ++k) Avoid(list[k], own);
-    stats_.avoided += own.avoided;
-    stats_.boundaryUpdates += own.boundaryUpdates;
-    return;
-  }
-  workers_->lanes[0] = own;
-  workers_->Pass(list, count);
-  for (Lane& lane : workers_->lanes) {
-    stats_.avoided += lane.avoided;
-    stats_.boundaryUpdates += lane.boundaryUpdates;
-    lane.avoided = lane.boundaryUpdates = 0;
-  }
+  ++stats_.avoided;
 }
 
 // Agents overlapping after the move are pushed apart, a share of the overlap per pass.
@@ -1177,15 +1059,13 @@ void Crowd::Update(float dt) {
     Steer(i);
   }
   // How it goes there, around others on its way.
-  avoiding_.clear();
   for (int i = 0; i < used_; ++i) {
     Hot& h = hot_[i];
     if (!h.active) continue;
     step_[i].nvel[0] = h.dvel[0];
     step_[i].nvel[1] = h.dvel[1];
-    if (h.moving && h.avoidance > 0 && h.nneis > 0 && OnCollisionCourse(i)) avoiding_.push_back(i);
+    if (h.moving && h.avoidance > 0 && h.nneis > 0 && OnCollisionCourse(i)) Avoid(i);
   }
-  AvoidAll(avoiding_.data(), static_cast<int>(avoiding_.size()));
   // Velocities change within the acceleration; positions follow.
   for (int i = 0; i < used_; ++i) {
     Hot& h = hot_[i];

@@ -8,8 +8,7 @@
 // - neighbours come from a uniform grid over the agents' bounds, rebuilt each frame, with cells
 //   half a query range across where the agents stand close;
 // - corners are looked for along the first polygons of the corridor only;
-// - steering around others runs only for an agent with someone on a collision course, on helper
-//   threads too when many are;
+// - steering around others runs only for an agent with someone on a collision course;
 // - the walls around an agent are gathered again only when it needs them and has moved.
 #pragma once
 #include <DetourLocalBoundary.h>
@@ -150,10 +149,6 @@ class Crowd {
   void ResetMove(int slot);
 
   void Update(float dt);
-  // Helper threads that steer agents around others with the updating thread when
-  // many are on a collision course at once (0: that thread alone; the walk is the same either
-  // way). Crowds made afterwards use it.
-  static void SetMostHelpers(int n);
 
   // --- what an agent shows ---
   bool Active(int slot) const { return slot >= 0 && slot < capacity_ && hot_[slot].active; }
@@ -251,15 +246,7 @@ class Crowd {
   int GatherCorners(int slot, int m, float* found, unsigned char* foundFlags);
   void Steer(int slot);
   bool OnCollisionCourse(int slot) const;
-  // What one thread steering agents around others works with.
-  struct Lane {
-    dtObstacleAvoidanceQuery* avoid = nullptr;
-    dtNavMeshQuery* query = nullptr;
-    int avoided = 0, boundaryUpdates = 0;
-  };
-  void Avoid(int slot, Lane& lane);
-  // Steers the agents in `list` around others, on helper threads too when they are many.
-  void AvoidAll(const int* list, int count);
+  void Avoid(int slot);
   void ResolveCollisions();
   void MoveOnMesh(int slot, float dt);
 
@@ -275,11 +262,6 @@ class Crowd {
   std::unique_ptr<Step[]> step_;
   std::unique_ptr<Cold[]> cold_;
   std::unique_ptr<Walls[]> walls_;
-  // Those on a collision course this frame; helper threads that steer them (made when first needed).
-  std::vector<int> avoiding_;
-  struct Workers;
-  std::unique_ptr<Workers> workers_;
-  bool workersTried_ = false;
   // Requests in order; `searching_` is the slot whose search is under way (-1 none). Requests that
   // wait for their agent's next turn to search are in `later_` until then.
   struct Entry {

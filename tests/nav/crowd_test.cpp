@@ -579,42 +579,6 @@ TEST_F(CrowdTest, SameRunSamePositions) {
 }
 
 
-// Two crowds walking through each other between walls, many of them steering around others at
-// once: with helper threads doing part of the steering, the walk is the same, to the bit, as with
-// the updating thread alone.
-TEST_F(CrowdTest, SteeringOnHelperThreadsWalksAsOneThreadDoes) {
-  auto run = [&](int helpers, int* mostAvoiding) {
-    Crowd::SetMostHelpers(helpers);
-    Make({40, 1, 40}, Zigzag());
-    std::vector<NavMeshAgent*> agents;
-    for (int i = 0; i < 160; ++i) {
-      const bool east = i % 2 == 0;
-      const float z = -3.0f + 0.75f * static_cast<float>((i / 2) % 8), x = 0.75f * static_cast<float>(i / 16);
-      NavMeshAgent* a = Agent({east ? -16.0f + x : 16.0f - x, 0, z}, 1.5f + 0.1f * static_cast<float>(i % 5));
-      a->SetDestination({east ? 16.0f : -16.0f, 0, -z});
-      agents.push_back(a);
-    }
-    *mostAvoiding = 0;
-    for (int f = 0; f < 240; ++f) {
-      rt->Step();
-      *mostAvoiding = std::max(*mostAvoiding, nav_detail::CrowdOf(*rt)->lastStats().avoided);
-    }
-    std::vector<Vec3> out;
-    for (NavMeshAgent* a : agents) {
-      out.push_back(a->gameObject()->transform().position());
-      out.push_back(a->velocity());
-    }
-    return out;
-  };
-  int alone = 0, shared = 0;
-  const std::vector<Vec3> one = run(0, &alone), more = run(3, &shared);
-  Crowd::SetMostHelpers(3);
-  EXPECT_GE(shared, 64);  // enough at once for the helpers to join in
-  EXPECT_EQ(alone, shared);
-  ASSERT_EQ(one.size(), more.size());
-  for (size_t i = 0; i < one.size(); ++i) EXPECT_EQ(one[i], more[i]) << i;
-}
-
 // Every agent's neighbours are the nearest within its range, as a search through all of them
 // finds, for agents spread out (spaced by their query range, on the edges of a grid of cells one
 // range wide, and at random) and for a crowd standing close: half a range apart from the crowd's
