@@ -603,6 +603,10 @@ void Crowd::FindNeighbours(int slot) {
   const GridEntry* entries = cellEntries_.data();
   Candidate* near = candidates_.data();  // one entry an agent: each is in one cell only
   const uint32_t self = static_cast<uint32_t>(slot);
+  // Another agent within the range, at a height that meets this one's.
+  auto meets = [&](const GridEntry& o, float d2) {
+    return !(d2 > range2) & (o.slot != self) & !(std::fabs(o.y - py) >= (height + o.height) * 0.5f);
+  };
   int n = 0;
   for (int cz = z0; cz <= z1; ++cz) {
     const int row = cz * gridW_;
@@ -613,16 +617,14 @@ void Crowd::FindNeighbours(int slot) {
       for (; k < end; ++k) {
         const GridEntry& o = entries[k];
         const float d2 = Sq(o.x - px) + Sq(o.z - pz);
-        const bool in = !(d2 > range2) & (o.slot != self) & !(std::fabs(o.y - py) >= (height + o.height) * 0.5f);
         near[n] = Candidate{d2, o.slot};
-        n += in;
+        n += meets(o, d2);
       }
     } else {
       for (; k < end; ++k) {
         const GridEntry& o = entries[k];
         const float d2 = Sq(o.x - px) + Sq(o.z - pz);
-        if (d2 > range2 || o.slot == self || std::fabs(o.y - py) >= (height + o.height) * 0.5f) continue;
-        near[n++] = Candidate{d2, o.slot};
+        if (meets(o, d2)) near[n++] = Candidate{d2, o.slot};
       }
     }
   }

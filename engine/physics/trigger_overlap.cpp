@@ -56,7 +56,6 @@ bool BoxesOverlap(const btVector3& ha, const btTransform& ta, const btVector3& h
 
 ShapeOverlap Of(bool b) { return b ? ShapeOverlap::Touching : ShapeOverlap::Apart; }
 
-
 }  // namespace
 
 btScalar SegmentSegmentDistance2(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1) {

@@ -290,26 +290,34 @@ void World::Shutdown() {
 
 // --- rules ------------------------------------------------------------------------------
 
-bool World::PairAllowed(const Rec& a, const Rec& b) const {
-  if (&a == &b) return false;
+World::PairFacts World::FactsOf(const Rec& r) {
+  PairFacts f;
+  f.layerBits = r.layerBits;
+  f.trigger = r.kind == Kind::Trigger;
+  f.hasBody = r.hasBody();
+  f.dynamic = r.dynamic();
+  f.emptyBody = r.kind == Kind::Body && r.colliders.empty();
+  f.body = r.body;
+  return f;
+}
+
+bool World::FactsAllowed(const PairFacts& a, const PairFacts& b) const {
   if (a.body && a.body == b.body) return false;
   // A body without a collider of its own (carried, stowed) has an empty shape: it can never touch.
-  if ((a.kind == Kind::Body && a.colliders.empty()) || (b.kind == Kind::Body && b.colliders.empty())) return false;
-  const bool ta = a.kind == Kind::Trigger, tb = b.kind == Kind::Trigger;
-  if (ta || tb) {
-    if (!a.hasBody() && !b.hasBody()) return false;
-  } else if (!a.dynamic() && !b.dynamic()) {
+  if (a.emptyBody || b.emptyBody) return false;
+  if (a.trigger || b.trigger) {
+    if (!a.hasBody && !b.hasBody) return false;
+  } else if (!a.dynamic && !b.dynamic) {
     return false;
   }
-  bool layersMeet = false;
-  for (uint32_t bits = a.layerBits; bits; bits &= bits - 1) {
-    int la = __builtin_ctz(bits);
-    if (collideMask[la] & b.layerBits) {
-      layersMeet = true;
-      break;
-    }
-  }
-  if (!layersMeet) return false;
+  for (uint32_t bits = a.layerBits; bits; bits &= bits - 1)
+    if (collideMask[__builtin_ctz(bits)] & b.layerBits) return true;
+  return false;
+}
+
+bool World::PairAllowed(const Rec& a, const Rec& b) const {
+  if (&a == &b) return false;
+  if (!FactsAllowed(FactsOf(a), FactsOf(b))) return false;
   if (!ignoredPairs_.empty() && a.colliders.size() == 1 && b.colliders.size() == 1 && a.colliders[0] &&
       b.colliders[0] && PairIgnored(a.colliders[0], b.colliders[0]))
     return false;
@@ -325,20 +333,8 @@ bool World::ProxiesAllowed(const btBroadphaseProxy* p0, const btBroadphaseProxy*
     if (!a || !b) return true;
     return PairAllowed(*a, *b);
   }
-  // PairAllowed's rules, in its order, on the facts kept when each record entered the world.
-  if (i == j) return false;
-  const PairFacts& a = facts_[i];
-  const PairFacts& b = facts_[j];
-  if (a.body && a.body == b.body) return false;
-  if (a.emptyBody || b.emptyBody) return false;
-  if (a.trigger || b.trigger) {
-    if (!a.hasBody && !b.hasBody) return false;
-  } else if (!a.dynamic && !b.dynamic) {
-    return false;
-  }
-  for (uint32_t bits = a.layerBits; bits; bits &= bits - 1)
-    if (collideMask[__builtin_ctz(bits)] & b.layerBits) return true;
-  return false;
+  // The same rules, on the facts kept when each record entered the world.
+  return i != j && FactsAllowed(facts_[i], facts_[j]);
 }
 
 bool World::PairIgnored(const Collider* a, const Collider* b) const {
@@ -431,13 +427,7 @@ void World::AddToWorld(Rec* r) {
     r->facts = freeFacts_.back();
     freeFacts_.pop_back();
   }
-  PairFacts& facts = facts_[r->facts];
-  facts.layerBits = r->layerBits;
-  facts.trigger = r->kind == Kind::Trigger;
-  facts.hasBody = r->hasBody();
-  facts.dynamic = r->dynamic();
-  facts.emptyBody = r->kind == Kind::Body && r->colliders.empty();
-  facts.body = r->body;
+  facts_[r->facts] = FactsOf(*r);
   const int group = r->facts + 1, mask = btBroadphaseProxy::AllFilter;
   if (btRigidBody* rb = r->rigid()) {
     dyn_->addRigidBody(rb, group, mask);
@@ -744,9 +734,12 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
   const size_t count = recs_.size();
   constexpr size_t kAhead = 8;
   const Transform* climb[kAhead] = {};
+  // A query meets neither a body without colliders (a carried school bag) nor, unless it asks for
+  // them, a trigger: those wait for the step.
   auto wanted = [&](const Rec& r) {
     return r.inWorld && r.transform &&
-           (!only || ((r.layerBits & only->mask) && (only->triggers || r.kind != Kind::Trigger)));
+           (!only || ((r.layerBits & only->mask) && (only->triggers || r.kind != Kind::Trigger) &&
+                      !(r.kind == Kind::Body && r.colliders.empty())));
   };
   const bool asking = count >= kAskFromRecords;
   auto ask = [&](size_t j) {
@@ -781,12 +774,7 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
         if (c && PollCollider(c)) dirty = true;
       if (dirty) continue;
     }
-    if (!r->inWorld || !r->transform) continue;
-    // A query meets neither a body without colliders (a carried school bag) nor, unless it asks
-    // for them, a trigger: those wait for the step.
-    if (only && (!(r->layerBits & only->mask) || (!only->triggers && r->kind == Kind::Trigger) ||
-                 (r->kind == Kind::Body && r->colliders.empty())))
-      continue;
+    if (!wanted(*r)) continue;
     const uint32_t v = r->transform->version();
     if (r->kind != Kind::Body) {
       if (v == r->version) continue;

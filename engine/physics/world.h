@@ -321,6 +321,10 @@ class World final : public System {
   };
   std::vector<PairFacts> facts_;
   std::vector<int> freeFacts_;
+  static PairFacts FactsOf(const Rec& r);
+  // The pair rules that read no more than the facts (all of PairAllowed's but the same record
+  // and an ignored pair of colliders): PairAllowed and ProxiesAllowed both ask them.
+  bool FactsAllowed(const PairFacts& a, const PairFacts& b) const;
   std::vector<Collider*> colliders_;
   std::vector<Rigidbody*> bodies_;
   // Built bodies by motion, for the passes that only concern one kind (rebuilt after a change).
