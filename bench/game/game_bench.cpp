@@ -1,6 +1,7 @@
 // The headless game: game seconds simulated per wall second on the campus ("GameScene"), with
 // its 51 characters and with ten times as many (the extra ones are copies of the people file's
-// persons, with their timetables, at their start points), at several times of the school day;
+// persons, with their timetables, at their start points; twice that in two phases), at several
+// times of the school day;
 // and the whole-day soak, one full game day with the characters' rules checked after every
 // frame.
 //
@@ -260,6 +261,10 @@ BENCHMARK(BM_CampusLessons)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_CampusLunch)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_CampusClubs)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_CampusHome)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);
+// Twenty times the campus's people, in two phases: how the cost goes on growing past the ten-fold
+// crowd, where the copies of each person already walk and sit in knots around the same points.
+BENCHMARK(BM_CampusLessons)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CampusHome)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DaySoak)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_CrowdSoak)->Arg(10)->Unit(benchmark::kSecond)->Iterations(1);
 

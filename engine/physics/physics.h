@@ -148,7 +148,9 @@ class Collider : public Component {
   bool trigger_ = false;                // isTrigger when built
   float sig_[8] = {};                   // shape parameters when built
   Rigidbody* listedIn_ = nullptr;       // the body whose list of solid colliders holds it
-  uint32_t contacts_ = 0;               // pairs in contact it is part of
+  // The pool slots of the pairs in contact it is part of: ending them when it leaves the world
+  // looks at its own pairs, not at every pair in the world.
+  std::vector<uint32_t> contactSlots_;
 };
 
 class BoxCollider final : public Collider {

@@ -1165,8 +1165,16 @@ uint32_t World::NewContact(const PairKey& k) {
 void World::DropContact(uint32_t slot, std::vector<PairInfo>* out) {
   Contact& c = pool_[slot];
   table_.Erase(c.key);
-  if (Collider* a = c.info.a.get(); a && a->contacts_ > 0) --a->contacts_;
-  if (Collider* b = c.info.b.get(); b && b->contacts_ > 0) --b->contacts_;
+  auto leave = [slot](Collider* col) {
+    if (!col) return;
+    auto& slots = col->contactSlots_;
+    auto it = std::find(slots.begin(), slots.end(), slot);
+    if (it == slots.end()) return;
+    *it = slots.back();
+    slots.pop_back();
+  };
+  leave(c.info.a.get());
+  leave(c.info.b.get());
   if (out) out->push_back(std::move(c.info));
   // Its storage stays where it is (a delivery may be reading it); the slot is reused later.
   c.info.a = nullptr;
@@ -1189,8 +1197,8 @@ void World::DropContact(uint32_t slot, std::vector<PairInfo>* out) {
 void World::ClearContacts() {
   for (const Ordered& e : order_) {
     const PairInfo& info = pool_[e.slot].info;
-    if (Collider* a = info.a.get()) a->contacts_ = 0;
-    if (Collider* b = info.b.get()) b->contacts_ = 0;
+    if (Collider* a = info.a.get()) a->contactSlots_.clear();
+    if (Collider* b = info.b.get()) b->contactSlots_.clear();
   }
   pool_.clear();
   freeSlots_.clear();
@@ -1326,8 +1334,8 @@ void World::ProcessContacts() {
       c.entering = true;
       c.seen = stamp;
       Refresh(c.info, a, b, ba, bb);
-      ++a->contacts_;
-      ++b->contacts_;
+      a->contactSlots_.push_back(slot);
+      b->contactSlots_.push_back(slot);
       return c;
     }
     Contact& c = pool_[slot];
@@ -1468,9 +1476,29 @@ void World::ProcessContacts() {
 }
 
 void World::EndContacts(Collider* c) {
-  if (c->contacts_ == 0) return;  // in no pair: nothing to look for
-  const uint64_t s = c->serial();
-  EndContactsWhere([s](const PairKey& k, const PairInfo& info) { return k.a == s || k.b == s || !info.a || !info.b; });
+  if (c->contactSlots_.empty()) return;  // in no pair: nothing to look for
+  // Its own pairs, in key order (the order they hold in order_, which is sorted by key). A crowd's
+  // triggers are switched off and on all day, and the world may hold thousands of pairs.
+  std::vector<Ordered> gone;
+  gone.reserve(c->contactSlots_.size());
+  for (uint32_t slot : c->contactSlots_) gone.push_back({pool_[slot].key, slot});
+  std::sort(gone.begin(), gone.end(), [](const Ordered& x, const Ordered& y) { return x.key < y.key; });
+  auto w = std::lower_bound(order_.begin(), order_.end(), gone.front().key,
+                            [](const Ordered& o, const PairKey& k) { return o.key < k; });
+  size_t g = 0;
+  for (auto r = w; r != order_.end(); ++r) {
+    while (g < gone.size() && gone[g].key < r->key) ++g;
+    if (g < gone.size() && gone[g].slot == r->slot) {
+      ++g;
+      continue;
+    }
+    *w++ = *r;
+  }
+  order_.erase(w, order_.end());
+  std::vector<PairInfo> ended;
+  ended.reserve(gone.size());
+  for (const Ordered& e : gone) DropContact(e.slot, &ended);
+  for (auto& p : ended) Deliver(p, 2);
 }
 
 bool World::StayWanted(Contact& c) {

@@ -268,7 +268,9 @@ TEST_F(TriggerPairsWorld, AWalkThroughACrowdOfTriggers) {
 // A crowd as large as the campus's busiest (900 trigger spheres on kinematic bodies, some 3,400 pairs
 // in the broad phase, past the sizes from which the passes over records and pairs ask for memory
 // ahead): every sphere hears exactly its neighbours within reach, while every third row slides
-// along, and after it stops; the rest stand still. A query sees the rows where they are now.
+// along, and after it stops; the rest stand still. A query sees the rows where they are now. Then
+// members are switched off, destroyed and switched on again among the thousands of pairs: each
+// leaves exactly its own pairs, at once, and the others keep theirs.
 TEST_F(TriggerPairsWorld, ACrowdHearsExactlyItsNeighbours) {
   constexpr int kSide = 30;
   constexpr float kRadius = 0.75f;  // neighbours 1 m apart and diagonals (1.41 m) touch, 2 m do not
@@ -287,7 +289,7 @@ TEST_F(TriggerPairsWorld, ACrowdHearsExactlyItsNeighbours) {
       s->gameObject()->AddComponent<Log>()->out = &sink;
       crowd.push_back({s->gameObject(), {}});
     }
-  auto check = [&](const char* when) {
+  auto check = [&](const char* when, bool everyone = true) {
     // Each member's enters less its exits, by the other's name, against the distances.
     std::map<std::string, std::multiset<std::string>> heard;
     for (const std::string& e : sink) {
@@ -301,14 +303,19 @@ TEST_F(TriggerPairsWorld, ACrowdHearsExactlyItsNeighbours) {
         heard[self].erase(it);
       }
     }
+    auto on = [](const Member& m) { return m.go && m.go->GetComponent<SphereCollider>()->enabled(); };
     for (const Member& m : crowd) {
+      if (!m.go) continue;
       std::multiset<std::string> want;
       const Vec3 p = m.go->transform().position();
       for (const Member& o : crowd)
-        if (&o != &m && glm::length(o.go->transform().position() - p) <= 2 * kRadius) want.insert(o.go->name());
+        if (&o != &m && on(m) && on(o) && glm::length(o.go->transform().position() - p) <= 2 * kRadius)
+          want.insert(o.go->name());
       ASSERT_EQ(heard[m.go->name()], want) << when << ": " << m.go->name();
     }
-    EXPECT_GT(physics_detail::World::Of(rt.get())->bt().getPairCache()->getNumOverlappingPairs(), 3000) << when;
+    if (everyone) {
+      EXPECT_GT(physics_detail::World::Of(rt.get())->bt().getPairCache()->getNumOverlappingPairs(), 3000) << when;
+    }
   };
   rt->StepFrames(2);
   check("standing");
@@ -331,6 +338,24 @@ TEST_F(TriggerPairsWorld, ACrowdHearsExactlyItsNeighbours) {
   check("after the slide");
   rt->StepFrames(5);
   check("standing again");
+  // Every seventh member switched off: its exits come at once, before the next step.
+  for (size_t i = 0; i < crowd.size(); i += 7) crowd[i].go->GetComponent<SphereCollider>()->SetEnabled(false);
+  check("some switched off", false);
+  rt->StepFrames(2);
+  check("some switched off, stepped", false);
+  // Some destroyed (their names stay in the record of what was heard), the rest switched on again.
+  for (size_t i = 3; i < crowd.size(); i += 11) {
+    const std::string name = crowd[i].go->name();
+    rt->Destroy(crowd[i].go);
+    crowd[i].go = nullptr;
+    sink.erase(std::remove_if(sink.begin(), sink.end(),
+                              [&](const std::string& e) { return e.compare(0, name.size() + 1, name + " ") == 0; }),
+               sink.end());
+  }
+  for (size_t i = 0; i < crowd.size(); i += 7)
+    if (crowd[i].go) crowd[i].go->GetComponent<SphereCollider>()->SetEnabled(true);
+  rt->StepFrames(2);
+  check("destroyed and switched on again", false);
 }
 
 TEST_F(TriggerPairsWorld, ATriggerDestroyedOrSwitchedOffWhileInsideSendsItsExit) {
