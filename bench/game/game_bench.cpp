@@ -1,9 +1,8 @@
 // The headless game: game seconds simulated per wall second on the campus ("GameScene"), with
 // its 51 characters and with ten times as many (the extra ones are copies of the people file's
 // persons, with their timetables, at their start points; twice that in two phases), at several
-// times of the school day;
-// and the whole-day soak, one full game day with the characters' rules checked after every
-// frame.
+// times of the school day; and the whole-day soak, one full game day with the characters' rules
+// checked after every frame.
 //
 //   bench_game                                   everything (the soak takes a while)
 //   bench_game --benchmark_filter=Campus         the speed cases only
