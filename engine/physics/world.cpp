@@ -1181,8 +1181,9 @@ void World::DropContact(uint32_t slot, std::vector<PairInfo>* out) {
   c.info.b = nullptr;
   c.info.bodyA = nullptr;
   c.info.bodyB = nullptr;
-  c.info.rawA = c.info.rawB = nullptr;
-  c.info.rawBodyA = c.info.rawBodyB = nullptr;
+  for (const void*& r : c.raw) r = nullptr;
+  c.rawChanged = true;
+  c.hasPoints = false;
   c.info.announced = false;
   c.info.points.clear();
   c.info.impulseOnA = Vec3(0.0f);
@@ -1304,16 +1305,20 @@ bool World::TriggerPair(const Rec& ra, const btCollisionObject& oa, const Rec& r
 
 namespace {
 
-// A pair's handles follow the colliders and bodies found this step.
-void Refresh(PairInfo& info, Collider* a, Collider* b, Rigidbody* ba, Rigidbody* bb) {
-  if (info.rawA != a || info.a.empty()) info.a = a;
-  if (info.rawB != b || info.b.empty()) info.b = b;
-  if (info.rawBodyA != ba || (info.bodyA.empty() && ba)) info.bodyA = ba;
-  if (info.rawBodyB != bb || (info.bodyB.empty() && bb)) info.bodyB = bb;
-  info.rawA = a;
-  info.rawB = b;
-  info.rawBodyA = ba;
-  info.rawBodyB = bb;
+// A pair's handles follow the colliders and bodies found this step. A handle is only ever empty
+// with its raw pointer cleared too (a new or dropped pair), so unchanged raw pointers mean handles
+// made from them.
+void Refresh(Contact& c, Collider* a, Collider* b, Rigidbody* ba, Rigidbody* bb) {
+  if (c.raw[0] == a && c.raw[1] == b && c.raw[2] == ba && c.raw[3] == bb) return;
+  if (c.raw[0] != a) c.info.a = a;
+  if (c.raw[1] != b) c.info.b = b;
+  if (c.raw[2] != ba) c.info.bodyA = ba;
+  if (c.raw[3] != bb) c.info.bodyB = bb;
+  c.raw[0] = a;
+  c.raw[1] = b;
+  c.raw[2] = ba;
+  c.raw[3] = bb;
+  c.rawChanged = true;
 }
 
 }  // namespace
@@ -1325,15 +1330,16 @@ void World::ProcessContacts() {
   // Pairs of the last step found again (each counted at its first touch of this step).
   size_t foundAgain = 0;
   // This step's pair of the key: found again (its points start afresh), or new.
-  auto touch = [&](const PairKey& k, Collider* a, Collider* b, Rigidbody* ba, Rigidbody* bb) -> Contact& {
-    uint32_t slot = table_.Find(k);
+  auto touchAt = [&](uint32_t slot, const PairKey& k, Collider* a, Collider* b, Rigidbody* ba,
+                     Rigidbody* bb) -> Contact& {
+    if (slot == PairTable::kNone) slot = table_.Find(k);  // it may have come in since it was looked for
     if (slot == PairTable::kNone) {
       slot = NewContact(k);
       fresh_.push_back({k, slot});
       Contact& c = pool_[slot];
       c.entering = true;
       c.seen = stamp;
-      Refresh(c.info, a, b, ba, bb);
+      Refresh(c, a, b, ba, bb);
       a->contactSlots_.push_back(slot);
       b->contactSlots_.push_back(slot);
       return c;
@@ -1342,15 +1348,39 @@ void World::ProcessContacts() {
     if (c.seen != stamp) {
       ++foundAgain;
       c.seen = stamp;
-      Refresh(c.info, a, b, ba, bb);
-      c.info.points.clear();
-      c.info.impulseOnA = Vec3(0.0f);
+      Refresh(c, a, b, ba, bb);
+      if (c.hasPoints) {
+        c.info.points.clear();
+        c.info.impulseOnA = Vec3(0.0f);
+        c.hasPoints = false;
+      }
     }
     return c;
   };
+  auto touch = [&](const PairKey& k, Collider* a, Collider* b, Rigidbody* ba, Rigidbody* bb) -> Contact& {
+    return touchAt(table_.Find(k), k, a, b, ba, bb);
+  };
 
-  // Trigger overlaps settled in the near callback.
-  for (const TriggerHit& h : triggerHits_) touch(PairKey{h.a, h.b, true}, h.ca, h.cb, h.ba, h.bb);
+  // Trigger overlaps settled in the near callback. In a crowd, the table's lines and then the
+  // pairs' are asked for some hits ahead: first each hit's slot is looked up, then its pair touched.
+  const size_t hits = triggerHits_.size();
+  auto keyOf = [](const TriggerHit& h) { return PairKey{h.a, h.b, true}; };
+  if (hits >= static_cast<size_t>(kAskFromPairs) / 4) {
+    constexpr size_t kAheadHits = 16;
+    hitSlots_.resize(hits);
+    for (size_t i = 0; i < hits; ++i) {
+      if (i + kAheadHits < hits) table_.Prefetch(keyOf(triggerHits_[i + kAheadHits]));
+      hitSlots_[i] = table_.Find(keyOf(triggerHits_[i]));
+    }
+    for (size_t i = 0; i < hits; ++i) {
+      if (i + kAheadHits < hits && hitSlots_[i + kAheadHits] != PairTable::kNone)
+        Prefetch(&pool_[hitSlots_[i + kAheadHits]].seen);
+      const TriggerHit& h = triggerHits_[i];
+      touchAt(hitSlots_[i], keyOf(h), h.ca, h.cb, h.ba, h.bb);
+    }
+  } else {
+    for (const TriggerHit& h : triggerHits_) touch(keyOf(h), h.ca, h.cb, h.ba, h.bb);
+  }
   triggerHits_.clear();
 
   // Contact points of the solid pairs (and of trigger pairs left to Bullet's tests), grouped by key.
@@ -1410,6 +1440,7 @@ void World::ProcessContacts() {
       if (!raw[i].hasPoint) continue;
       c.info.points.push_back(raw[i].point);
       c.info.impulseOnA += raw[i].impulseOnA;
+      c.hasPoints = true;
     }
   }
 
@@ -1446,9 +1477,7 @@ void World::ProcessContacts() {
   auto askPair = [&](size_t j) {
     if (!askPairs || j >= order_.size()) return;
     const Contact& c = pool_[order_[j].slot];
-    Prefetch(&c.entering);
-    Prefetch(&c.info.rawA);
-    Prefetch(&c.stayRaw[3]);
+    Prefetch(&c.seen);  // the pair's first line: all that a quiet pair's turn reads
   };
   for (size_t j = 0; j < kAheadPairs; ++j) askPair(j);
   for (size_t i = 0; i < order_.size();) {
@@ -1503,9 +1532,7 @@ void World::EndContacts(Collider* c) {
 
 bool World::StayWanted(Contact& c) {
   const uint64_t lists = GameObject::componentListsChanged();
-  if (c.stayKnown && !c.stayWanted && c.stayLists == lists && c.stayRaw[0] == c.info.rawA &&
-      c.stayRaw[1] == c.info.rawB && c.stayRaw[2] == c.info.rawBodyA && c.stayRaw[3] == c.info.rawBodyB)
-    return false;
+  if (c.stayKnown && !c.stayWanted && c.stayLists == lists && !c.rawChanged) return false;
   const GameObject* objs[4] = {};
   Collider* a = c.info.a.get();
   Collider* b = c.info.b.get();
@@ -1548,10 +1575,7 @@ bool World::StayWanted(Contact& c) {
     c.stayLast[i] = last[i];
   }
   c.stayLists = lists;
-  c.stayRaw[0] = c.info.rawA;
-  c.stayRaw[1] = c.info.rawB;
-  c.stayRaw[2] = c.info.rawBodyA;
-  c.stayRaw[3] = c.info.rawBodyB;
+  c.rawChanged = false;
   return wanted;
 }
 

@@ -103,19 +103,15 @@ struct PairKey {
 struct PairInfo {
   Ref<Collider> a, b;
   Ref<Rigidbody> bodyA, bodyB;
-  // What the handles were made from, to keep them from one step to the next while unchanged.
-  const Collider* rawA = nullptr;
-  const Collider* rawB = nullptr;
-  const Rigidbody* rawBodyA = nullptr;
-  const Rigidbody* rawBodyB = nullptr;
   bool trigger = false;
   bool announced = false;  // its enter was delivered (no exit goes out for a pair that never entered)
   std::vector<ContactPoint> points;  // seen from a
   Vec3 impulseOnA{0.0f};
 };
-struct Contact {
-  PairKey key;
-  PairInfo info;
+// A pair in contact. A step reads the first line of a pair that it finds again and that nobody
+// hears stay (most pairs in a crowd) and nothing else of it: in a crowd's thousands of pairs, each
+// line read is a wait for memory.
+struct alignas(64) Contact {
   uint32_t seen = 0;      // the last step that found the pair
   bool entering = false;  // found this step for the first time; its enter is still to go out
   // Whether a component of the four objects may hear the pair's stay event, and what their lists
@@ -124,9 +120,15 @@ struct Contact {
   bool stayWanted = false;
   bool stayKnown = false;
   // The answer "nobody" also holds while no list of components anywhere changed and the pair's
-  // colliders and bodies are the ones it was worked out for: then nothing of them is read.
+  // colliders and bodies are the ones it was worked out for (rawChanged: they changed since).
+  bool rawChanged = true;
+  bool hasPoints = false;  // info.points or info.impulseOnA hold something of a step
   uint64_t stayLists = 0;
-  const void* stayRaw[4] = {};
+  // What the handles were made from (collider a, collider b, body a, body b), to keep them from
+  // one step to the next while unchanged.
+  const void* raw[4] = {};
+  PairKey key;
+  PairInfo info;
   const GameObject* stayObjects[4] = {};
   uint32_t stayCounts[4] = {};
   uint64_t stayLast[4] = {};
@@ -140,6 +142,10 @@ class PairTable {
   void Erase(const PairKey& k);
   void Clear();
   size_t size() const { return count_; }
+  // Asks for the line where a look for the key starts (for a look some turns later).
+  void Prefetch(const PairKey& k) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(k.a, Packed(k))], 0, 3);
+  }
 
  private:
   struct Slot {
@@ -360,6 +366,7 @@ class World final : public System {
   uint64_t orderVersion_ = 0;  // moves on whenever a pair leaves order_
   std::vector<RawContact> rawContacts_;
   std::vector<TriggerHit> triggerHits_;
+  std::vector<uint32_t> hitSlots_;  // the pool slots of this step's trigger hits (kNone: new)
   std::vector<PairInfo> exits_;
   Contact* FindContact(const PairKey& k);
   uint32_t NewContact(const PairKey& k);
