@@ -27,6 +27,8 @@ inline void PrefetchBytes(const void* p, size_t n) {
 // saves.
 constexpr size_t kAskFromRecords = 640;
 constexpr int kAskFromPairs = 3000;
+// The same for the passes over pairs in contact and trigger hits (fewer than the broad phase pairs).
+constexpr size_t kAskFromContacts = kAskFromPairs / 4;
 
 // Where a collision object keeps its user pointer (the record), found once by looking for a
 // pointer set on a probe object: the pair pass asks for that line of each object ahead.
@@ -351,7 +353,7 @@ void World::IgnorePair(Collider* a, Collider* b, bool ignore) {
   if (ignore) {
     ignoredPairs_.insert({x, y});
     // A pair that stops colliding ends its contact.
-    EndContactsWhere([&](const PairKey& k, const PairInfo&) { return k.a == x && k.b == y; });
+    EndContactsOf(a, [&](const PairKey& k) { return k.a == x && k.b == y; });
   } else {
     ignoredPairs_.erase({x, y});
   }
@@ -1209,24 +1211,6 @@ void World::ClearContacts() {
   ++orderVersion_;
 }
 
-template <class Pred>
-void World::EndContactsWhere(Pred gone) {
-  if (order_.empty()) return;
-  std::vector<PairInfo> ended;
-  size_t w = 0;
-  for (size_t i = 0; i < order_.size(); ++i) {
-    const Ordered e = order_[i];
-    Contact& c = pool_[e.slot];
-    if (gone(e.key, c.info)) {
-      DropContact(e.slot, &ended);
-      continue;
-    }
-    order_[w++] = e;
-  }
-  order_.resize(w);
-  for (auto& p : ended) Deliver(p, 2);
-}
-
 const Rec::Probe& World::ProbeOf(const Rec& r, const btCollisionObject& o) const {
   Rec::Probe& p = r.probe;
   if (p.pass == pairPass_) return p;
@@ -1332,7 +1316,6 @@ void World::ProcessContacts() {
   // This step's pair of the key: found again (its points start afresh), or new.
   auto touchAt = [&](uint32_t slot, const PairKey& k, Collider* a, Collider* b, Rigidbody* ba,
                      Rigidbody* bb) -> Contact& {
-    if (slot == PairTable::kNone) slot = table_.Find(k);  // it may have come in since it was looked for
     if (slot == PairTable::kNone) {
       slot = NewContact(k);
       fresh_.push_back({k, slot});
@@ -1365,7 +1348,7 @@ void World::ProcessContacts() {
   // pairs' are asked for some hits ahead: first each hit's slot is looked up, then its pair touched.
   const size_t hits = triggerHits_.size();
   auto keyOf = [](const TriggerHit& h) { return PairKey{h.a, h.b, true}; };
-  if (hits >= static_cast<size_t>(kAskFromPairs) / 4) {
+  if (hits >= kAskFromContacts) {
     constexpr size_t kAheadHits = 16;
     hitSlots_.resize(hits);
     for (size_t i = 0; i < hits; ++i) {
@@ -1376,7 +1359,10 @@ void World::ProcessContacts() {
       if (i + kAheadHits < hits && hitSlots_[i + kAheadHits] != PairTable::kNone)
         Prefetch(&pool_[hitSlots_[i + kAheadHits]].seen);
       const TriggerHit& h = triggerHits_[i];
-      touchAt(hitSlots_[i], keyOf(h), h.ca, h.cb, h.ba, h.bb);
+      const PairKey k = keyOf(h);
+      // A pair not there when it was looked for may have come in since, with an earlier hit.
+      const uint32_t slot = hitSlots_[i] != PairTable::kNone ? hitSlots_[i] : table_.Find(k);
+      touchAt(slot, k, h.ca, h.cb, h.ba, h.bb);
     }
   } else {
     for (const TriggerHit& h : triggerHits_) touch(keyOf(h), h.ca, h.cb, h.ba, h.bb);
@@ -1473,7 +1459,7 @@ void World::ProcessContacts() {
   // Enters and stays in key order. A callback may end pairs (never start one): after that, the
   // walk goes on from the first pair after the last one delivered.
   constexpr size_t kAheadPairs = 8;
-  const bool askPairs = order_.size() >= static_cast<size_t>(kAskFromPairs) / 4;
+  const bool askPairs = order_.size() >= kAskFromContacts;
   auto askPair = [&](size_t j) {
     if (!askPairs || j >= order_.size()) return;
     const Contact& c = pool_[order_[j].slot];
@@ -1504,20 +1490,21 @@ void World::ProcessContacts() {
   exits.clear();
 }
 
-void World::EndContacts(Collider* c) {
-  if (c->contactSlots_.empty()) return;  // in no pair: nothing to look for
-  // Its own pairs, in key order (the order they hold in order_, which is sorted by key). A crowd's
-  // triggers are switched off and on all day, and the world may hold thousands of pairs.
-  std::vector<Ordered> gone;
-  gone.reserve(c->contactSlots_.size());
-  for (uint32_t slot : c->contactSlots_) gone.push_back({pool_[slot].key, slot});
-  std::sort(gone.begin(), gone.end(), [](const Ordered& x, const Ordered& y) { return x.key < y.key; });
-  auto w = std::lower_bound(order_.begin(), order_.end(), gone.front().key,
+template <class Pred>
+void World::EndContactsOf(Collider* c, Pred gone) {
+  // Its own pairs, in key order (the order they hold in order_, which is sorted by key): not a
+  // look at every pair in the world, which may hold thousands.
+  std::vector<Ordered> ending;
+  for (uint32_t slot : c->contactSlots_)
+    if (gone(pool_[slot].key)) ending.push_back({pool_[slot].key, slot});
+  if (ending.empty()) return;
+  std::sort(ending.begin(), ending.end(), [](const Ordered& x, const Ordered& y) { return x.key < y.key; });
+  auto w = std::lower_bound(order_.begin(), order_.end(), ending.front().key,
                             [](const Ordered& o, const PairKey& k) { return o.key < k; });
   size_t g = 0;
   for (auto r = w; r != order_.end(); ++r) {
-    while (g < gone.size() && gone[g].key < r->key) ++g;
-    if (g < gone.size() && gone[g].slot == r->slot) {
+    while (g < ending.size() && ending[g].key < r->key) ++g;
+    if (g < ending.size() && ending[g].slot == r->slot) {
       ++g;
       continue;
     }
@@ -1525,9 +1512,13 @@ void World::EndContacts(Collider* c) {
   }
   order_.erase(w, order_.end());
   std::vector<PairInfo> ended;
-  ended.reserve(gone.size());
-  for (const Ordered& e : gone) DropContact(e.slot, &ended);
+  ended.reserve(ending.size());
+  for (const Ordered& e : ending) DropContact(e.slot, &ended);
   for (auto& p : ended) Deliver(p, 2);
+}
+
+void World::EndContacts(Collider* c) {
+  EndContactsOf(c, [](const PairKey&) { return true; });
 }
 
 bool World::StayWanted(Contact& c) {

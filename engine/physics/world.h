@@ -373,9 +373,9 @@ class World final : public System {
   // Takes the pair out of the table and the pool (not out of order_); its info is moved to `out`.
   void DropContact(uint32_t slot, std::vector<PairInfo>* out);
   void ClearContacts();
-  // Ends every pair for which `gone` says so, in key order, and delivers their exits.
+  // Ends the pairs of `c` whose key `gone` picks, in key order, and delivers their exits.
   template <class Pred>
-  void EndContactsWhere(Pred gone);
+  void EndContactsOf(Collider* c, Pred gone);
   bool StayWanted(Contact& c);
 
  public:
