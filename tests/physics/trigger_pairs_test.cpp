@@ -5,6 +5,7 @@
 // made of several colliders).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -276,7 +277,6 @@ TEST_F(TriggerPairsWorld, ACrowdHearsExactlyItsNeighbours) {
   constexpr float kRadius = 0.75f;  // neighbours 1 m apart and diagonals (1.41 m) touch, 2 m do not
   struct Member {
     GameObject* go;
-    std::vector<std::string> inside;
   };
   std::vector<Member> crowd;
   std::vector<std::string> sink;
@@ -287,7 +287,7 @@ TEST_F(TriggerPairsWorld, ACrowdHearsExactlyItsNeighbours) {
       s->radius = kRadius;
       s->gameObject()->AddComponent<Rigidbody>()->isKinematic = true;
       s->gameObject()->AddComponent<Log>()->out = &sink;
-      crowd.push_back({s->gameObject(), {}});
+      crowd.push_back({s->gameObject()});
     }
   auto check = [&](const char* when, bool everyone = true) {
     // Each member's enters less its exits, by the other's name, against the distances.
@@ -343,7 +343,8 @@ TEST_F(TriggerPairsWorld, ACrowdHearsExactlyItsNeighbours) {
   check("some switched off", false);
   rt->StepFrames(2);
   check("some switched off, stepped", false);
-  // Some destroyed (their names stay in the record of what was heard), the rest switched on again.
+  // Some destroyed (what they heard themselves is forgotten; the others keep the exits they heard
+  // from them), the rest switched on again.
   for (size_t i = 3; i < crowd.size(); i += 11) {
     const std::string name = crowd[i].go->name();
     rt->Destroy(crowd[i].go);
