@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/random.h"
@@ -41,10 +42,11 @@ class Wander final : public Component {
  public:
   NavMeshAgent* agent = nullptr;
   Animator* animator = nullptr;
+  float halfX = 145, halfZ = 95;
   void Update() override {
     if (animator) animator->SetFloat("InputVertical", glm::length(agent->velocity()) / 1.5f);
     if (!agent->pathPending() && agent->remainingDistance() < 1.0f)
-      agent->SetDestination({Random::Range(-145.0f, 145.0f), 0, Random::Range(-95.0f, 95.0f)});
+      agent->SetDestination({Random::Range(-halfX, halfX), 0, Random::Range(-halfZ, halfZ)});
   }
 };
 
@@ -53,7 +55,10 @@ struct Campus {
   std::vector<NavMeshAgent*> agents;
   // animation: 0 none, 1 animators (states, transitions, events; no bone poses, as headless),
   // 2 animators with a rig each and bone poses (as when a window draws them).
-  explicit Campus(int characters, bool bodies = true, int animation = 0) {
+  // tiles: the campus is laid out tiles by tiles times side by side (the ground, its buildings and
+  // the area the characters wander over), so that tiles * tiles times the characters walk at the
+  // same density as on one campus.
+  explicit Campus(int characters, bool bodies = true, int animation = 0, int tiles = 1) {
     Random::Seed(7);
     NavMesh::SetMaxAgents(std::max(1024, characters));
     NavMesh::SetCacheDir((std::filesystem::temp_directory_path() / "bw_bench_nav").string());
@@ -66,30 +71,38 @@ struct Campus {
     // Reach spheres see characters only (not the ground, the buildings or each other).
     for (int layer = 0; layer < 32; ++layer)
       if (layer != kCharacterLayer) Physics::IgnoreLayerCollision(kReachLayer, layer, true);
-    rt->RegisterScene("Campus", [](Runtime& r) {
+    const float halfX = 150.0f * static_cast<float>(tiles) - 5, halfZ = 100.0f * static_cast<float>(tiles) - 5;
+    // A scene of its own for a larger ground, so that each keeps its navigation mesh in the cache.
+    const std::string scene = tiles == 1 ? "Campus" : "Campus" + std::to_string(tiles) + "x" + std::to_string(tiles);
+    rt->RegisterScene(scene, [tiles](Runtime& r) {
       GameObject* ground = r.CreateObject("Ground");
       ground->transform().SetPosition({0, -0.5f, 0});
-      ground->AddComponent<BoxCollider>()->size = {300, 1, 200};
+      ground->AddComponent<BoxCollider>()->size = {300.0f * static_cast<float>(tiles), 1, 200.0f * static_cast<float>(tiles)};
       ground->AddComponent<NavMeshSource>();
       // Buildings on a loose grid, leaving streets between them.
-      for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 5; ++j) {
-          GameObject* b = r.CreateObject("Building");
-          b->SetLayer(kBuildingLayer);
-          float w = 12 + (i * 7 + j * 3) % 10, d = 10 + (i * 5 + j * 11) % 12;
-          b->transform().SetPosition({-130 + i * 37.0f, 6, -80 + j * 40.0f});
-          b->AddComponent<BoxCollider>()->size = {w, 12, d};
-          b->AddComponent<NavMeshSource>();
+      for (int ti = 0; ti < tiles; ++ti)
+        for (int tj = 0; tj < tiles; ++tj) {
+          const float ox = 300.0f * (static_cast<float>(ti) - static_cast<float>(tiles - 1) * 0.5f);
+          const float oz = 200.0f * (static_cast<float>(tj) - static_cast<float>(tiles - 1) * 0.5f);
+          for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 5; ++j) {
+              GameObject* b = r.CreateObject("Building");
+              b->SetLayer(kBuildingLayer);
+              float w = 12 + (i * 7 + j * 3) % 10, d = 10 + (i * 5 + j * 11) % 12;
+              b->transform().SetPosition({ox - 130 + i * 37.0f, 6, oz - 80 + j * 40.0f});
+              b->AddComponent<BoxCollider>()->size = {w, 12, d};
+              b->AddComponent<NavMeshSource>();
+            }
         }
     });
-    rt->LoadSceneNow("Campus");
+    rt->LoadSceneNow(scene);
     for (int n = 0; n < characters; ++n) {
       GameObject* c = rt->CreateObject("Character");
       c->SetLayer(kCharacterLayer);
       Vec3 p;
       NavMeshHit hit;
       do {
-        p = {Random::Range(-145.0f, 145.0f), 0, Random::Range(-95.0f, 95.0f)};
+        p = {Random::Range(-halfX, halfX), 0, Random::Range(-halfZ, halfZ)};
       } while (!NavMesh::SamplePosition(p, hit, 0.5f));
       c->transform().SetPosition(hit.position);
       if (bodies) {
@@ -110,6 +123,8 @@ struct Campus {
       agents.push_back(agent);
       auto* wander = c->AddComponent<Wander>();
       wander->agent = agent;
+      wander->halfX = halfX;
+      wander->halfZ = halfZ;
       if (animation > 0) {
         if (animation == 2) BuildHumanRig(*c, BodyProportions::ForBodyType(n % 5));
         auto* anim = c->AddComponent<Animator>();
@@ -125,8 +140,8 @@ struct Campus {
 // (valgrind --tool=callgrind --toggle-collect='*RunTimedSecond*').
 [[gnu::noinline]] void RunTimedSecond(Runtime& rt) { rt.StepFrames(60); }
 
-void BM_CampusSecond(benchmark::State& state) {
-  Campus campus(static_cast<int>(state.range(0)), state.range(1) != 0, static_cast<int>(state.range(2)));
+void CampusSecond(benchmark::State& state, int tiles) {
+  Campus campus(static_cast<int>(state.range(0)), state.range(1) != 0, static_cast<int>(state.range(2)), tiles);
   double total = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
@@ -144,6 +159,9 @@ void BM_CampusSecond(benchmark::State& state) {
   }
   state.counters["where"] = where;
 }
+void BM_CampusSecond(benchmark::State& state) { CampusSecond(state, 1); }
+// Arguments as BM_CampusSecond's, and then the campuses along each side.
+void BM_CampusSecondSpread(benchmark::State& state) { CampusSecond(state, static_cast<int>(state.range(3))); }
 // Arguments: characters; 1 with capsules and trigger spheres, 0 navigation alone; animation 0 none,
 // 1 animators without bone poses (headless), 2 animators with rigs and poses (windowed).
 BENCHMARK(BM_CampusSecond)
@@ -158,6 +176,17 @@ BENCHMARK(BM_CampusSecond)
     // Twice the larger crowd: past the size at which a crowd's data fits in the second-level
     // cache, how the cost grows with the number of characters (and their density) alone.
     ->Args({1120, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// Nine campuses side by side with nine times the characters: 504 walk at the density of 56 on
+// one campus, so the ratio to 56 on one (BM_CampusSecond/56/1/1) shows how the cost grows with
+// the number of characters alone, at the same density (9 for linear growth).
+BENCHMARK(BM_CampusSecondSpread)
+    ->Args({56, 1, 1, 1})
+    ->Args({504, 1, 1, 3})
+    ->Args({56, 0, 0, 1})
+    ->Args({504, 0, 0, 3})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 

@@ -223,7 +223,7 @@ World::World(Runtime& rt) : rt_(rt) {
   dispatcher_ = std::make_unique<PairDispatcher>(config_.get(), this);
   RegisterSphereCapsule(*dispatcher_, sphereCapsule_, capsuleSphere_);
   RegisterSphereBox(*dispatcher_, sphereBox_, boxSphere_);
-  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  broadphase_ = std::make_unique<GridBroadphase>();
   // Bounds in the broad phase reach a quarter of an object's size ahead in the way it moves, so a
   // walking character is re-sorted into the tree every few steps instead of every other one.
   broadphase_->setVelocityPrediction(0.25f);
@@ -865,8 +865,7 @@ void World::UpdateMovedBounds(btCollisionObject* o) {
   // The broad phase re-sorts an object into its tree (and looks for new pairs) when it leaves the
   // box it was sorted with. Characters walk, turn and sway: sorted with some room on every side,
   // they stay in their box for many steps instead of a few.
-  auto* leaf = static_cast<btDbvtProxy*>(proxy)->leaf;
-  if (leaf && !leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) {
+  if (!broadphase_->Contains(proxy, lo, hi)) {
     const btVector3 room(kMovedRoom, kMovedRoom, kMovedRoom);
     lo -= room;
     hi += room;

@@ -10,6 +10,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/runtime.h"
+#include "engine/physics/grid_broadphase.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/sphere_contacts.h"
 
@@ -311,7 +312,7 @@ class World final : public System {
   SphereCapsuleAlgorithm::CreateFunc sphereCapsule_{false}, capsuleSphere_{true};
   SphereBoxAlgorithm::CreateFunc sphereBox_{false}, boxSphere_{true};
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
-  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<GridBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> dyn_;
   std::unique_ptr<btOverlapFilterCallback> filter_;
