@@ -20,7 +20,8 @@ struct GridBroadphase::Proxy : btBroadphaseProxy {
 
 namespace {
 
-constexpr int kCoordLimit = (1 << 28) - 1;
+constexpr float kHalf = GridBroadphase::kCell * 0.5f;
+constexpr int kCoordLimit = 1 << 28;
 
 // A leaf of the tree hands its proxy's index to a callable.
 template <class F>
@@ -64,14 +65,13 @@ bool GridBroadphase::Inside(const Box& inner, const Box& outer) {
          inner.hi[0] <= outer.hi[0] && inner.hi[1] <= outer.hi[1] && inner.hi[2] <= outer.hi[2];
 }
 
-int GridBroadphase::Coord(float v, int level) {
-  const double c = std::floor(static_cast<double>(v) / kCell[level]);
+int GridBroadphase::Coord(float v) {
+  const double c = std::floor(static_cast<double>(v) / kCell);
   return static_cast<int>(std::clamp(c, -static_cast<double>(kCoordLimit), static_cast<double>(kCoordLimit)));
 }
 
-int64_t GridBroadphase::Key(int level, int cx, int cz) {
-  const uint64_t x = static_cast<uint64_t>(cx + kCoordLimit + 1), z = static_cast<uint64_t>(cz + kCoordLimit + 1);
-  return static_cast<int64_t>((static_cast<uint64_t>(level) << 60) | (x << 30) | z);
+int64_t GridBroadphase::Key(int cx, int cz) {
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(cx)) << 32) | static_cast<uint32_t>(cz));
 }
 
 namespace {
@@ -80,8 +80,8 @@ size_t Hash(int64_t key, size_t mask) {
 }
 }  // namespace
 
-int GridBroadphase::FindCell(int level, int cx, int cz) const {
-  const int64_t key = Key(level, cx, cz);
+int GridBroadphase::FindCell(int cx, int cz) const {
+  const int64_t key = Key(cx, cz);
   const size_t mask = table_.size() - 1;
   for (size_t i = Hash(key, mask);; i = (i + 1) & mask) {
     const int e = table_[i];
@@ -90,8 +90,8 @@ int GridBroadphase::FindCell(int level, int cx, int cz) const {
   }
 }
 
-int GridBroadphase::MakeCell(int level, int cx, int cz) {
-  if (const int c = FindCell(level, cx, cz); c >= 0) return c;
+int GridBroadphase::MakeCell(int cx, int cz) {
+  if (const int c = FindCell(cx, cz); c >= 0) return c;
   if ((cells_.size() + 1) * 2 > table_.size()) {
     // Grow the table, keeping it at most half full.
     std::vector<int> bigger(table_.size() * 2, 0);
@@ -103,8 +103,8 @@ int GridBroadphase::MakeCell(int level, int cx, int cz) {
     }
     table_.swap(bigger);
   }
-  const int64_t key = Key(level, cx, cz);
-  cells_.push_back(Cell{key, level, {}});
+  const int64_t key = Key(cx, cz);
+  cells_.push_back(Cell{key, {}});
   const size_t mask = table_.size() - 1;
   size_t i = Hash(key, mask);
   while (table_[i] != 0) i = (i + 1) & mask;
@@ -114,11 +114,8 @@ int GridBroadphase::MakeCell(int level, int cx, int cz) {
 
 int GridBroadphase::CellFor(const Box& b) {
   if (!Finite(b)) return -2;
-  const float wide = std::max(b.hi[0] - b.lo[0], b.hi[2] - b.lo[2]);
-  for (int level = 0; level < kLevels; ++level)
-    if (wide <= kCell[level])
-      return MakeCell(level, Coord((b.lo[0] + b.hi[0]) * 0.5f, level), Coord((b.lo[2] + b.hi[2]) * 0.5f, level));
-  return -1;
+  if (b.hi[0] - b.lo[0] > kCell || b.hi[2] - b.lo[2] > kCell) return -1;
+  return MakeCell(Coord((b.lo[0] + b.hi[0]) * 0.5f), Coord((b.lo[2] + b.hi[2]) * 0.5f));
 }
 
 void GridBroadphase::Place(Proxy* p) {
@@ -141,7 +138,7 @@ void GridBroadphase::Place(Proxy* p) {
   p->cell = c;
   p->slot = static_cast<int>(members.size());
   members.push_back(Entry{b, p->index});
-  ++levelCount_[cells_[static_cast<size_t>(c)].level];
+  ++smallCount_;
 }
 
 void GridBroadphase::Unplace(Proxy* p) {
@@ -151,23 +148,21 @@ void GridBroadphase::Unplace(Proxy* p) {
     p->leaf = nullptr;
     --largeCount_;
   } else if (w == Where::Small) {
-    Cell& cell = cells_[static_cast<size_t>(p->cell)];
-    auto& members = cell.members;
+    auto& members = cells_[static_cast<size_t>(p->cell)].members;
     const Entry last = members.back();
     members[static_cast<size_t>(p->slot)] = last;
     proxies_[static_cast<size_t>(last.index)]->slot = p->slot;
     members.pop_back();
     p->cell = p->slot = -1;
-    --levelCount_[cell.level];
+    --smallCount_;
   }
   w = Where::Nowhere;
 }
 
 template <class F>
-void GridBroadphase::EachInLevel(int level, F&& f) {
+void GridBroadphase::EachSmall(F&& f) {
   for (const Cell& c : cells_)
-    if (c.level == level)
-      for (const Entry& e : c.members) f(e.index, e.box);
+    for (const Entry& e : c.members) f(e.index, e.box);
 }
 
 template <class F>
@@ -176,20 +171,17 @@ void GridBroadphase::Near(const Box& region, int skip, F&& f) {
   auto visit = [&](int i, const Box& b) {
     if (i != skip) f(i, b);
   };
-  for (int level = 0; level < kLevels; ++level) {
-    const int count = levelCount_[level];
-    if (count == 0) continue;
-    // An object's centre lies at most half a cell of its grid inside its bounds.
-    const float half = kCell[level] * 0.5f;
-    const int x0 = Coord(region.lo[0] - half, level), x1 = Coord(region.hi[0] + half, level);
-    const int z0 = Coord(region.lo[2] - half, level), z1 = Coord(region.hi[2] + half, level);
+  if (smallCount_ > 0) {
+    // A small object's centre lies at most half a cell inside its bounds.
+    const int x0 = Coord(region.lo[0] - kHalf), x1 = Coord(region.hi[0] + kHalf);
+    const int z0 = Coord(region.lo[2] - kHalf), z1 = Coord(region.hi[2] + kHalf);
     const double span = (static_cast<double>(x1) - x0 + 1) * (static_cast<double>(z1) - z0 + 1);
-    if (span > static_cast<double>(count) + 16) {
-      EachInLevel(level, visit);
+    if (span > static_cast<double>(smallCount_) + 16) {
+      EachSmall(visit);
     } else {
       for (int cx = x0; cx <= x1; ++cx)
         for (int cz = z0; cz <= z1; ++cz)
-          if (const int c = FindCell(level, cx, cz); c >= 0)
+          if (const int c = FindCell(cx, cz); c >= 0)
             for (const Entry& e : cells_[static_cast<size_t>(c)].members) visit(e.index, e.box);
     }
   }
@@ -347,7 +339,7 @@ void GridBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo, b
                           aabbMax, TreeStack(), collect);
     --treeDepth_;
   }
-  if (smallCount() == 0) return;
+  if (smallCount_ == 0) return;
   for (int i = 0; i < 3; ++i)
     if (!std::isfinite(rayFrom[i]) || !std::isfinite(rayTo[i]) || !std::isfinite(aabbMin[i]) ||
         !std::isfinite(aabbMax[i]))
@@ -360,25 +352,17 @@ void GridBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo, b
       cb.process(proxies_[static_cast<size_t>(i)]);
   };
   // The callback's reach is a distance along the ray's direction: as a share of the ray here.
-  const float length = (rayTo - rayFrom).length();
+  const btVector3 d = rayTo - rayFrom;
+  const float length = d.length();
   const float reach = length > 0 ? std::max(0.0f, cb.m_lambda_max / length) : 0.0f;
-  for (int level = 0; level < kLevels; ++level)
-    if (levelCount_[level] > 0) RayLevel(level, rayFrom, rayTo, reach, aabbMin, aabbMax, test);
-}
-
-template <class F>
-void GridBroadphase::RayLevel(int level, const btVector3& rayFrom, const btVector3& rayTo, float reach,
-                              const btVector3& aabbMin, const btVector3& aabbMax, F&& test) {
-  const float cell = kCell[level], half = cell * 0.5f;
-  const int count = levelCount_[level];
   const float fx = rayFrom.x(), fz = rayFrom.z();
-  const float dx = rayTo.x() - fx, dz = rayTo.z() - fz;
-  // The columns of cells the swept ray can meet a centre in, and in each column the rows the ray
-  // passes over while it is there.
+  const float dx = d.x(), dz = d.z();
+  // The columns of cells the swept ray can meet a small object's centre in, and in each column
+  // the rows the ray passes over while it is there.
   const float ex = std::min(fx, fx + dx * reach), ox = std::max(fx, fx + dx * reach);
-  const int x0 = Coord(ex + aabbMin.x() - half, level), x1 = Coord(ox + aabbMax.x() + half, level);
-  if (static_cast<double>(x1) - x0 + 1 > static_cast<double>(count) + 16) {
-    EachInLevel(level, test);
+  const int x0 = Coord(ex + aabbMin.x() - kHalf), x1 = Coord(ox + aabbMax.x() + kHalf);
+  if (static_cast<double>(x1) - x0 + 1 > static_cast<double>(smallCount_) + 16) {
+    EachSmall(test);
     return;
   }
   // Gather the rows of every column first: a ray over more cells than there are objects reads
@@ -391,8 +375,8 @@ void GridBroadphase::RayLevel(int level, const btVector3& rayFrom, const btVecto
   double cellsAll = 0;
   for (int cx = x0; cx <= x1; ++cx) {
     // Ray positions along x from which a centre in this column is in reach.
-    const float u0 = static_cast<float>(cx) * cell - half - aabbMax.x();
-    const float u1 = static_cast<float>(cx + 1) * cell + half - aabbMin.x();
+    const float u0 = static_cast<float>(cx) * kCell - kHalf - aabbMax.x();
+    const float u1 = static_cast<float>(cx + 1) * kCell + kHalf - aabbMin.x();
     float l0 = 0, l1 = reach;
     if (std::fabs(dx) < 1e-12f) {
       if (fx < u0 || fx > u1) continue;
@@ -404,19 +388,18 @@ void GridBroadphase::RayLevel(int level, const btVector3& rayFrom, const btVecto
       if (l0 > l1) continue;
     }
     const float za = fz + dz * l0, zb = fz + dz * l1;
-    const int z0 = Coord(std::min(za, zb) + aabbMin.z() - half, level);
-    const int z1 = Coord(std::max(za, zb) + aabbMax.z() + half, level);
+    const int z0 = Coord(std::min(za, zb) + aabbMin.z() - kHalf), z1 = Coord(std::max(za, zb) + aabbMax.z() + kHalf);
     columns.push_back({cx, z0, z1});
     cellsAll += static_cast<double>(z1) - z0 + 1;
   }
-  if (cellsAll > static_cast<double>(count) + 16) {
-    EachInLevel(level, test);
+  if (cellsAll > static_cast<double>(smallCount_) + 16) {
+    EachSmall(test);
     return;
   }
   for (const Column& c : columns)
     for (int cz = c.z0; cz <= c.z1; ++cz)
-      if (const int found = FindCell(level, c.cx, cz); found >= 0)
-        for (const Entry& e : cells_[static_cast<size_t>(found)].members) test(e.index, e.box);
+      if (const int cell = FindCell(c.cx, cz); cell >= 0)
+        for (const Entry& e : cells_[static_cast<size_t>(cell)].members) test(e.index, e.box);
 }
 
 void GridBroadphase::getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const {

@@ -2,12 +2,10 @@
 // pair cache, and the candidates of ray, sweep and box queries.
 //
 // Most objects of a game world are small (characters, their triggers, items, props) and many of
-// them move every step. They live in hashed grids over the ground plane: each in the cell of its
+// them move every step. They live in a hashed grid over the ground plane: each in the cell of its
 // bounds' centre, so that moving costs nothing until the centre crosses into another cell, and a
-// search reads only the cells near what it looks for. There are two grids: a fine one for objects
-// up to a fine cell wide (people, props), where crowds stand close, and a coarse one for those up
-// to a coarse cell wide (vehicles, wide triggers). Bounds wider still along the ground (buildings,
-// floors, terrain, room triggers) live in a bounding-volume tree of their own.
+// search reads only the cells near what it looks for. Bounds wider than a cell along the ground
+// (buildings, floors, terrain, room triggers) live in a bounding-volume tree of their own.
 //
 // An object is sorted with some room around its exact bounds (its "fat" bounds): a few
 // centimetres, and part of its size ahead in the way it moves. While its exact bounds stay inside
@@ -29,10 +27,8 @@ namespace bw::physics_detail {
 
 class GridBroadphase final : public btBroadphaseInterface {
  public:
-  // Cell sizes of the two grids along the ground, in metres; also the widest an object in each
-  // may be.
-  static constexpr int kLevels = 2;
-  static constexpr float kCell[kLevels] = {3.0f, 12.0f};
+  // Cell size along the ground, in metres; also the widest a "small" object may be.
+  static constexpr float kCell = 6.0f;
   // Room kept around the exact bounds on every side when an object is sorted again.
   static constexpr float kMargin = 0.05f;
 
@@ -47,9 +43,8 @@ class GridBroadphase final : public btBroadphaseInterface {
   bool Contains(const btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi) const;
   // The fat bounds; false for an object with bounds that are not finite (it has no pairs).
   bool FatBounds(const btBroadphaseProxy* proxy, btVector3& lo, btVector3& hi) const;
-  // How many objects are in the grids (in one of them) and how many in the tree.
-  int smallCount() const { return levelCount_[0] + levelCount_[1]; }
-  int levelCount(int level) const { return levelCount_[level]; }
+  // How many objects are in the grid and how many in the tree.
+  int smallCount() const { return smallCount_; }
   int largeCount() const { return largeCount_; }
 
   btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr,
@@ -81,7 +76,6 @@ class GridBroadphase final : public btBroadphaseInterface {
   };
   struct Cell {
     int64_t key;
-    int level;
     std::vector<Entry> members;
   };
 
@@ -89,13 +83,13 @@ class GridBroadphase final : public btBroadphaseInterface {
   static bool Finite(const Box& b);
   static bool Overlap(const Box& a, const Box& b);
   static bool Inside(const Box& inner, const Box& outer);
-  static int Coord(float v, int level);
-  static int64_t Key(int level, int cx, int cz);
+  static int Coord(float v);
+  static int64_t Key(int cx, int cz);
 
-  int FindCell(int level, int cx, int cz) const;
-  int MakeCell(int level, int cx, int cz);
-  // Where fat bounds b go: the cell of their centre in the finer grid they fit, or -1 for the
-  // tree (wider than a coarse cell), or -2 for nowhere (not finite).
+  int FindCell(int cx, int cz) const;
+  int MakeCell(int cx, int cz);
+  // Where fat bounds b go: the grid cell of their centre, or -1 for the tree (wider than a cell),
+  // or -2 for nowhere (not finite).
   int CellFor(const Box& b);
   void Place(Proxy* p);
   void Unplace(Proxy* p);
@@ -106,10 +100,7 @@ class GridBroadphase final : public btBroadphaseInterface {
   template <class F>
   void Near(const Box& region, int skip, F&& f);
   template <class F>
-  void EachInLevel(int level, F&& f);
-  template <class F>
-  void RayLevel(int level, const btVector3& rayFrom, const btVector3& rayTo, float reach, const btVector3& aabbMin,
-                const btVector3& aabbMax, F&& test);
+  void EachSmall(F&& f);
 
   btOverlappingPairCache* pairs_ = nullptr;
   float prediction_ = 0;
@@ -120,8 +111,7 @@ class GridBroadphase final : public btBroadphaseInterface {
   std::vector<int> freeIndices_;
   std::vector<Cell> cells_;
   std::vector<int> table_;  // open addressing: cell index + 1, 0 empty
-  int levelCount_[kLevels] = {0, 0};
-  int largeCount_ = 0;
+  int smallCount_ = 0, largeCount_ = 0;
   btDbvt tree_;
   // Stacks for the tree's searches, kept from one search to the next so that a search allocates
   // nothing; one for each search running inside another's callback (a deque keeps them in place).

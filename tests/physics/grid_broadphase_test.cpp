@@ -41,16 +41,14 @@ class GridBroadphaseWorld : public ::testing::Test {
     const btVector3 c(U(-80, 80), U(-2, 10), U(-80, 80));
     btVector3 half;
     const float kind = U(0, 1);
-    if (kind < 0.6f)
+    if (kind < 0.65f)
       half = btVector3(U(0.1f, 1.2f), U(0.1f, 1.5f), U(0.1f, 1.2f));
-    else if (kind < 0.75f)
-      half = btVector3(U(1.5f, 8), U(0.1f, 6), U(0.5f, 12));
     else if (kind < 0.8f)
+      half = btVector3(U(2.5f, 8), U(0.1f, 6), U(0.5f, 12));
+    else if (kind < 0.85f)
       half = btVector3(U(40, 300), 1, U(40, 300));
-    else if (kind < 0.9f)
-      half = btVector3(U(1.3f, 1.52f), 1, U(1.3f, 1.52f));  // about the width of a fine cell
     else
-      half = btVector3(U(5.5f, 6.05f), 1, U(5.5f, 6.05f));  // about the width of a coarse cell
+      half = btVector3(U(2.7f, 3.05f), 1, U(2.7f, 3.05f));  // about the width of a cell
     lo = c - half;
     hi = c + half;
   }
@@ -146,8 +144,7 @@ TEST_F(GridBroadphaseWorld, PairsAreExactlyThoseWhoseFatBoundsOverlap) {
     ExpectPairsAsBounds(step);
     if (HasFatalFailure()) return;
   }
-  EXPECT_GT(bp.levelCount(0), 100);
-  EXPECT_GT(bp.levelCount(1), 30);
+  EXPECT_GT(bp.smallCount(), 100);
   EXPECT_GT(bp.largeCount(), 10);
   // Destroying everything leaves no pair behind.
   for (Thing& t : things) bp.destroyProxy(t.proxy, nullptr);
