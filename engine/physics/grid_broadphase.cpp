@@ -15,6 +15,7 @@ struct GridBroadphase::Proxy : btBroadphaseProxy {
   int index = -1;
   int cell = -1;  // in the grid: its cell, and its place in the cell's list
   int slot = -1;
+  int cx = 0, cz = 0;  // the cell's coordinates
   btDbvtNode* leaf = nullptr;  // in the tree
 };
 
@@ -66,8 +67,9 @@ bool GridBroadphase::Inside(const Box& inner, const Box& outer) {
 }
 
 int GridBroadphase::Coord(float v) {
-  const double c = std::floor(static_cast<double>(v) / kCell);
-  return static_cast<int>(std::clamp(c, -static_cast<double>(kCoordLimit), static_cast<double>(kCoordLimit)));
+  // Monotonic in v, so a centre inside a search's reach always falls in a cell the search reads.
+  constexpr float kPerCell = 1.0f / kCell, kLimit = static_cast<float>(kCoordLimit);
+  return static_cast<int>(std::floor(std::clamp(v * kPerCell, -kLimit, kLimit)));
 }
 
 int64_t GridBroadphase::Key(int cx, int cz) {
@@ -112,21 +114,21 @@ int GridBroadphase::MakeCell(int cx, int cz) {
   return static_cast<int>(cells_.size()) - 1;
 }
 
-int GridBroadphase::CellFor(const Box& b) {
-  if (!Finite(b)) return -2;
-  if (b.hi[0] - b.lo[0] > kCell || b.hi[2] - b.lo[2] > kCell) return -1;
-  return MakeCell(Coord((b.lo[0] + b.hi[0]) * 0.5f), Coord((b.lo[2] + b.hi[2]) * 0.5f));
+bool GridBroadphase::Small(const Box& b) { return b.hi[0] - b.lo[0] <= kCell && b.hi[2] - b.lo[2] <= kCell; }
+
+void GridBroadphase::CentreCell(const Box& b, int& cx, int& cz) {
+  cx = Coord((b.lo[0] + b.hi[0]) * 0.5f);
+  cz = Coord((b.lo[2] + b.hi[2]) * 0.5f);
 }
 
 void GridBroadphase::Place(Proxy* p) {
   const Box& b = boxes_[static_cast<size_t>(p->index)];
   Where& w = where_[static_cast<size_t>(p->index)];
-  const int c = CellFor(b);
-  if (c == -2) {
+  if (!Finite(b)) {
     w = Where::Nowhere;
     return;
   }
-  if (c == -1) {
+  if (!Small(b)) {
     w = Where::Large;
     const btDbvtVolume v = btDbvtVolume::FromMM(btVector3(b.lo[0], b.lo[1], b.lo[2]), btVector3(b.hi[0], b.hi[1], b.hi[2]));
     p->leaf = tree_.insert(v, reinterpret_cast<void*>(static_cast<intptr_t>(p->index)));
@@ -134,6 +136,8 @@ void GridBroadphase::Place(Proxy* p) {
     return;
   }
   w = Where::Small;
+  CentreCell(b, p->cx, p->cz);
+  const int c = MakeCell(p->cx, p->cz);
   auto& members = cells_[static_cast<size_t>(c)].members;
   p->cell = c;
   p->slot = static_cast<int>(members.size());
@@ -204,7 +208,8 @@ void GridBroadphase::Resort(Proxy* p, const Box& n, btDispatcher* dispatcher) {
   const size_t idx = static_cast<size_t>(p->index);
   const bool before = where_[idx] != Where::Nowhere;
   const Box o = boxes_[idx];
-  if (where_[idx] == Where::Small && CellFor(n) == p->cell) {
+  int cx = 0, cz = 0;
+  if (where_[idx] == Where::Small && Finite(n) && Small(n) && (CentreCell(n, cx, cz), cx == p->cx && cz == p->cz)) {
     // Still in its cell: its bounds change in place.
     boxes_[idx] = n;
     cells_[static_cast<size_t>(p->cell)].members[static_cast<size_t>(p->slot)].box = n;

@@ -88,9 +88,10 @@ class GridBroadphase final : public btBroadphaseInterface {
 
   int FindCell(int cx, int cz) const;
   int MakeCell(int cx, int cz);
-  // Where fat bounds b go: the grid cell of their centre, or -1 for the tree (wider than a cell),
-  // or -2 for nowhere (not finite).
-  int CellFor(const Box& b);
+  // Whether bounds fit the grid (no wider than a cell along the ground), and the cell of their
+  // centre.
+  static bool Small(const Box& b);
+  static void CentreCell(const Box& b, int& cx, int& cz);
   void Place(Proxy* p);
   void Unplace(Proxy* p);
   // Sorts p again with fat bounds n and settles the pairs it gains and loses.

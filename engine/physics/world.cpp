@@ -225,7 +225,8 @@ World::World(Runtime& rt) : rt_(rt) {
   RegisterSphereBox(*dispatcher_, sphereBox_, boxSphere_);
   broadphase_ = std::make_unique<GridBroadphase>();
   // Bounds in the broad phase reach a quarter of an object's size ahead in the way it moves, so a
-  // walking character is re-sorted into the tree every few steps instead of every other one.
+  // walking character is sorted again (and its pairs settled) every few steps instead of every
+  // other one.
   broadphase_->setVelocityPrediction(0.25f);
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   dyn_ = std::make_unique<StepWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get(), this);
@@ -862,9 +863,9 @@ void World::UpdateMovedBounds(btCollisionObject* o) {
   const btVector3 keep(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
   lo -= keep;
   hi += keep;
-  // The broad phase re-sorts an object into its tree (and looks for new pairs) when it leaves the
-  // box it was sorted with. Characters walk, turn and sway: sorted with some room on every side,
-  // they stay in their box for many steps instead of a few.
+  // The broad phase sorts an object again (and settles its pairs) when it leaves the box it was
+  // sorted with. Characters walk, turn and sway: sorted with some room on every side, they stay in
+  // their box for many steps instead of a few.
   if (!broadphase_->Contains(proxy, lo, hi)) {
     const btVector3 room(kMovedRoom, kMovedRoom, kMovedRoom);
     lo -= room;
