@@ -19,6 +19,19 @@ struct GridBroadphase::Proxy : btBroadphaseProxy {
   btDbvtNode* leaf = nullptr;  // in the tree
 };
 
+// Bullet's hashed pair cache, but an object that leaves the world has its pairs' algorithms
+// freed from its neighbours, not from a pass over every pair in the world.
+class GridBroadphase::PairCache final : public btHashedOverlappingPairCache {
+ public:
+  explicit PairCache(GridBroadphase* owner) : owner_(owner) {}
+  void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    owner_->CleanPairsOf(proxy, dispatcher);
+  }
+
+ private:
+  GridBroadphase* owner_;
+};
+
 namespace {
 
 constexpr float kHalf = GridBroadphase::kCell * 0.5f;
@@ -35,8 +48,8 @@ struct TreeCollect final : btDbvt::ICollide {
 }  // namespace
 
 GridBroadphase::GridBroadphase() {
-  void* mem = btAlignedAlloc(sizeof(btHashedOverlappingPairCache), 16);
-  pairs_ = new (mem) btHashedOverlappingPairCache();
+  void* mem = btAlignedAlloc(sizeof(PairCache), 16);
+  pairs_ = new (mem) PairCache(this);
   table_.assign(256, 0);
 }
 
@@ -258,6 +271,18 @@ btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& aabbMin, const b
   // Taken in with its exact bounds, as an object that appears or jumps somewhere.
   Resort(p, BoxOf(aabbMin, aabbMax), dispatcher);
   return p;
+}
+
+void GridBroadphase::CleanPairsOf(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+  auto* p = static_cast<Proxy*>(proxy);
+  const size_t idx = static_cast<size_t>(p->index);
+  if (where_[idx] == Where::Nowhere) return;
+  const Box o = boxes_[idx];
+  Near(o, p->index, [&](int i, const Box& q) {
+    if (!Overlap(o, q)) return;
+    if (btBroadphasePair* pair = pairs_->findPair(p, proxies_[static_cast<size_t>(i)]))
+      pairs_->cleanOverlappingPair(*pair, dispatcher);
+  });
 }
 
 void GridBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {

@@ -65,6 +65,7 @@ class GridBroadphase final : public btBroadphaseInterface {
 
  private:
   struct Proxy;
+  class PairCache;
   struct Box {
     float lo[3], hi[3];
   };
@@ -94,6 +95,9 @@ class GridBroadphase final : public btBroadphaseInterface {
   static void CentreCell(const Box& b, int& cx, int& cz);
   void Place(Proxy* p);
   void Unplace(Proxy* p);
+  // Frees the collision algorithms of p's pairs (before p leaves the world), reading only its
+  // neighbours' pairs.
+  void CleanPairsOf(btBroadphaseProxy* p, btDispatcher* dispatcher);
   // Sorts p again with fat bounds n and settles the pairs it gains and loses.
   void Resort(Proxy* p, const Box& n, btDispatcher* dispatcher);
   // Calls f(index, fat bounds) once for each placed proxy (other than skip) that may overlap
