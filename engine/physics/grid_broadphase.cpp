@@ -81,8 +81,12 @@ bool GridBroadphase::Inside(const Box& inner, const Box& outer) {
 
 int GridBroadphase::Coord(float v) {
   // Monotonic in v, so a centre inside a search's reach always falls in a cell the search reads.
+  // Far out (and not a number) stays within the coordinates a key holds.
   constexpr float kPerCell = 1.0f / kCell, kLimit = static_cast<float>(kCoordLimit);
-  return static_cast<int>(std::floor(std::clamp(v * kPerCell, -kLimit, kLimit)));
+  const float x = v * kPerCell;
+  if (!(x > -kLimit)) return -kCoordLimit;
+  if (!(x < kLimit)) return kCoordLimit;
+  return static_cast<int>(std::floor(x));
 }
 
 int64_t GridBroadphase::Key(int cx, int cz) {
@@ -384,7 +388,9 @@ void GridBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo, b
   // The callback's reach is a distance along the ray's direction: as a share of the ray here.
   const btVector3 d = rayTo - rayFrom;
   const float length = d.length();
-  const float reach = length > 0 ? std::max(0.0f, cb.m_lambda_max / length) : 0.0f;
+  float reach = length > 0 ? cb.m_lambda_max / length : 0.0f;
+  if (!(reach >= 0)) reach = 0;
+  if (!(reach <= 1)) reach = 1;
   const float fx = rayFrom.x(), fz = rayFrom.z();
   const float dx = d.x(), dz = d.z();
   // The columns of cells the swept ray can meet a small object's centre in, and in each column

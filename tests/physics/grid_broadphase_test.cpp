@@ -216,6 +216,20 @@ TEST_F(GridBroadphaseWorld, SearchesOfferEveryObjectTheyMeet) {
     }
   }
   EXPECT_GT(offeredInAll, 100);
+  // Rays of no length, too long for the grid, or not finite offer what they can and never fail.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), huge = 1e30f;
+  const btVector3 odd[][2] = {{btVector3(1, 1, 1), btVector3(1, 1, 1)},
+                              {btVector3(-huge, 0, -huge), btVector3(huge, 0, huge)},
+                              {btVector3(0, 0, 0), btVector3(nan, 0, 0)}};
+  for (const auto& r : odd) {
+    Collect ray;
+    ray.m_rayDirectionInverse.setValue(1, 1, 1);
+    ray.m_signs[0] = ray.m_signs[1] = ray.m_signs[2] = 0;
+    ray.m_lambda_max = (r[1] - r[0]).length();
+    bp.rayTest(r[0], r[1], ray);
+    Collect box;
+    bp.aabbTest(r[0], r[1], box);
+  }
 }
 
 }  // namespace
