@@ -225,8 +225,13 @@ void GridBroadphase::Resort(Proxy* p, const Box& n, btDispatcher* dispatcher) {
   const size_t idx = static_cast<size_t>(p->index);
   const bool before = where_[idx] != Where::Nowhere;
   const Box o = boxes_[idx];
-  int cx = 0, cz = 0;
-  if (where_[idx] == Where::Small && Finite(n) && Small(n) && (CentreCell(n, cx, cz), cx == p->cx && cz == p->cz)) {
+  bool sameCell = false;
+  if (where_[idx] == Where::Small && Finite(n) && Small(n)) {
+    int cx = 0, cz = 0;
+    CentreCell(n, cx, cz);
+    sameCell = cx == p->cx && cz == p->cz;
+  }
+  if (sameCell) {
     // Still in its cell: its bounds change in place.
     boxes_[idx] = n;
     cells_[static_cast<size_t>(p->cell)].members[static_cast<size_t>(p->slot)].box = n;
@@ -277,30 +282,29 @@ btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& aabbMin, const b
   return p;
 }
 
-void GridBroadphase::CleanPairsOf(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
-  auto* p = static_cast<Proxy*>(proxy);
+template <class F>
+void GridBroadphase::EachPairOf(Proxy* p, F&& f) {
   const size_t idx = static_cast<size_t>(p->index);
   if (where_[idx] == Where::Nowhere) return;
+  // Its pairs are with the objects whose fat bounds overlap its own.
   const Box o = boxes_[idx];
   Near(o, p->index, [&](int i, const Box& q) {
-    if (!Overlap(o, q)) return;
-    if (btBroadphasePair* pair = pairs_->findPair(p, proxies_[static_cast<size_t>(i)]))
-      pairs_->cleanOverlappingPair(*pair, dispatcher);
+    if (Overlap(o, q)) f(proxies_[static_cast<size_t>(i)]);
+  });
+}
+
+void GridBroadphase::CleanPairsOf(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+  auto* p = static_cast<Proxy*>(proxy);
+  EachPairOf(p, [&](Proxy* other) {
+    if (btBroadphasePair* pair = pairs_->findPair(p, other)) pairs_->cleanOverlappingPair(*pair, dispatcher);
   });
 }
 
 void GridBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
   auto* p = static_cast<Proxy*>(proxy);
-  const size_t idx = static_cast<size_t>(p->index);
-  if (where_[idx] != Where::Nowhere) {
-    // Its pairs are with the objects whose fat bounds overlap its own.
-    const Box o = boxes_[idx];
-    Near(o, p->index, [&](int i, const Box& q) {
-      if (Overlap(o, q)) pairs_->removeOverlappingPair(p, proxies_[static_cast<size_t>(i)], dispatcher);
-    });
-  }
+  EachPairOf(p, [&](Proxy* other) { pairs_->removeOverlappingPair(p, other, dispatcher); });
   Unplace(p);
-  proxies_[idx] = nullptr;
+  proxies_[static_cast<size_t>(p->index)] = nullptr;
   freeIndices_.push_back(p->index);
   delete p;
 }

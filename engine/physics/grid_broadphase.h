@@ -95,6 +95,9 @@ class GridBroadphase final : public btBroadphaseInterface {
   static void CentreCell(const Box& b, int& cx, int& cz);
   void Place(Proxy* p);
   void Unplace(Proxy* p);
+  // Calls f(other) for each object p has a pair with (or would, but for the pair filter).
+  template <class F>
+  void EachPairOf(Proxy* p, F&& f);
   // Frees the collision algorithms of p's pairs (before p leaves the world), reading only its
   // neighbours' pairs.
   void CleanPairsOf(btBroadphaseProxy* p, btDispatcher* dispatcher);
