@@ -198,6 +198,12 @@ BENCHMARK(BM_CampusSecond)
     ->Args({560, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_CampusSecondSpread)
+    ->Name("BM_CampusSecondSpreadOnce")
+    ->Args({56, 1, 1, 1})
+    ->Args({504, 1, 1, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_CampusNavMeshFromCache(benchmark::State& state) {
   Campus campus(0);
