@@ -1,5 +1,7 @@
 #include "engine/nav/crowd.h"
 
+#include "engine/core/jobs.h"
+
 #include <DetourCommon.h>
 
 #include <algorithm>
@@ -17,6 +19,9 @@ constexpr float kAvoidMargin = 0.1f;         // metres added to the two radii
 constexpr float kSeparationWeight = 1.0f;
 constexpr float kCollisionShare = 0.7f;      // of half the overlap, pushed apart per pass
 constexpr int kCollisionPasses = 4;
+// Agents a thread takes at a time in the passes over the crowd: fewer than two pieces' worth of
+// agents (a school's day) stay on one thread, where handing them out would cost more than it saves.
+constexpr int kAgentsPerPiece = 64;
 constexpr float kTopologyInterval = 0.5f;    // seconds between corridor repairs of one agent
 constexpr float kSameGoal = 0.01f;           // metres: a goal nearer than this to the corridor's end is there
 constexpr float kRetargetReach = 3.0f;       // metres the corridor's end is moved over the ground at most
@@ -246,10 +251,14 @@ Crowd::Crowd(int capacity, const dtNavMesh* mesh, const dtQueryFilter& filter)
   pathBuf_.resize(2 * kMaxCorridor);
   agentCell_.resize(capacity_);
   cellEntries_.resize(capacity_);
-  candidates_.resize(capacity_);
+  PrepareLanes(1);
 }
 
 Crowd::~Crowd() {
+  for (size_t i = 1; i < lanes_.size(); ++i) {
+    dtFreeObstacleAvoidanceQuery(lanes_[i].avoid);
+    dtFreeNavMeshQuery(lanes_[i].query);
+  }
   dtFreeObstacleAvoidanceQuery(avoid_);
   dtFreeNavMeshQuery(pathQuery_);
   dtFreeNavMeshQuery(query_);
@@ -583,7 +592,7 @@ void Crowd::BuildGrid() {
 // The nearest others within the agent's query range, nearest first (by slot when as near): the
 // first kMaxNeighbours of them ordered by distance, then slot, whatever order the cells are read in.
 // Those in range are gathered first, then sorted in.
-void Crowd::FindNeighbours(int slot) {
+void Crowd::FindNeighbours(int slot, Lane& lane) {
   Hot& h = hot_[slot];
   // An agent that joined or grew its range since the grid was built is held to the widest range
   // the grid was built for until the next frame.
@@ -601,7 +610,7 @@ void Crowd::FindNeighbours(int slot) {
   const float range2 = Sq(range);
   const int* starts = cellStart_.data();
   const GridEntry* entries = cellEntries_.data();
-  Candidate* near = candidates_.data();  // one entry an agent: each is in one cell only
+  Candidate* near = lane.candidates.data();  // one entry an agent: each is in one cell only
   const uint32_t self = static_cast<uint32_t>(slot);
   // Another agent within the range, at a height that meets this one's.
   auto meets = [&](const GridEntry& o, float d2) {
@@ -748,7 +757,7 @@ int FunnelCorners(const float* start, const float* end, const Portal* portals, c
 // open ground the next real corner may be far beyond them, and the window's end (the point of its
 // last polygon nearest the target) then stands in for it as a corner to walk towards. The portals
 // of the window are kept from frame to frame while the corridor keeps its polygons.
-void Crowd::FindCorners(int slot) {
+void Crowd::FindCorners(int slot, Lane& lane) {
   Cold& c = cold_[slot];
   const int n = c.corridor.Count();
   c.ncorners = 0;
@@ -766,7 +775,7 @@ void Crowd::FindCorners(int slot) {
     nfound = FunnelCorners(pos, c.windowed ? c.windowEnd : target, c.portals, c.portalHeights, m - 1, found,
                            foundFlags, kMaxCorners);
   } else {
-    nfound = GatherCorners(slot, m, found, foundFlags);
+    nfound = GatherCorners(slot, m, found, foundFlags, lane);
   }
   // The window's end is a way point: no slowing down for it.
   if (c.windowed && nfound > 0) foundFlags[nfound - 1] &= static_cast<unsigned char>(~DT_STRAIGHTPATH_END);
@@ -785,7 +794,7 @@ void Crowd::FindCorners(int slot) {
 
 // The portals of the first `m` polygons of the corridor brought up to date (those kept from an
 // earlier corridor reused), and the corners through them.
-int Crowd::GatherCorners(int slot, int m, float* found, unsigned char* foundFlags) {
+int Crowd::GatherCorners(int slot, int m, float* found, unsigned char* foundFlags, Lane& lane) {
   Cold& c = cold_[slot];
   const dtPolyRef* path = c.corridor.Path();
   // The kept portals: moved down to where the corridor starts now, then checked and completed.
@@ -818,7 +827,7 @@ int Crowd::GatherCorners(int slot, int m, float* found, unsigned char* foundFlag
   const float* end = target;
   if (c.windowed) {
     if (c.windowEndRef != path[m - 1] || !dtVequal(c.windowEndTarget, target)) {
-      if (dtStatusFailed(query_->closestPointOnPolyBoundary(path[m - 1], target, c.windowEnd)))
+      if (dtStatusFailed(lane.query->closestPointOnPolyBoundary(path[m - 1], target, c.windowEnd)))
         dtVcopy(c.windowEnd, target);
       c.windowEndRef = path[m - 1];
       dtVcopy(c.windowEndTarget, target);
@@ -837,7 +846,7 @@ int Crowd::GatherCorners(int slot, int m, float* found, unsigned char* foundFlag
   unsigned char flags[kMaxCorners + 1];
   dtPolyRef refs[kMaxCorners + 1];
   int nc = 0, nfound = 0;
-  query_->findStraightPath(pos, end, path, m, verts, flags, refs, &nc, kMaxCorners + 1);
+  lane.query->findStraightPath(pos, end, path, m, verts, flags, refs, &nc, kMaxCorners + 1);
   for (int i = 0; i < nc && nfound < kMaxCorners; ++i) {
     if (!(flags[i] & DT_STRAIGHTPATH_END) && dtVdist2DSqr(&verts[3 * i], pos) < Sq(kCloseToCorner)) continue;
     dtVcopy(&found[3 * nfound], &verts[3 * i]);
@@ -929,33 +938,34 @@ bool Crowd::OnCollisionCourse(int slot) const {
   return false;
 }
 
-void Crowd::Avoid(int slot) {
+void Crowd::Avoid(int slot, Lane& lane) {
   Hot& h = hot_[slot];
   Cold& c = cold_[slot];
   Walls& w = walls_[slot];
   if (!w.valid || w.poly != c.corridor.First() || dtVdist2DSqr(h.pos, w.boundary.getCenter()) > Sq(h.range * 0.25f)) {
-    w.boundary.update(c.corridor.First(), h.pos, h.range, query_, &filter_);
+    w.boundary.update(c.corridor.First(), h.pos, h.range, lane.query, &filter_);
     w.valid = true;
     w.poly = c.corridor.First();
-    ++stats_.boundaryUpdates;
+    ++lane.boundaryUpdates;
   }
-  avoid_->reset();
+  dtObstacleAvoidanceQuery& avoid = *lane.avoid;
+  avoid.reset();
   for (int k = 0; k < h.nneis; ++k) {
     const Hot& o = hot_[h.neis[k]];
     const float vel[3] = {o.vel[0], 0, o.vel[1]}, dvel[3] = {o.dvel[0], 0, o.dvel[1]};
-    avoid_->addCircle(o.pos, o.radius, vel, dvel);
+    avoid.addCircle(o.pos, o.radius, vel, dvel);
   }
   for (int k = 0; k < w.boundary.getSegmentCount(); ++k) {
     const float* s = w.boundary.getSegment(k);
     if (dtTriArea2D(h.pos, s, s + 3) < 0.0f) continue;  // seen from behind
-    avoid_->addSegment(s, s + 3);
+    avoid.addSegment(s, s + 3);
   }
   const float vel[3] = {h.vel[0], 0, h.vel[1]}, dvel[3] = {h.dvel[0], 0, h.dvel[1]};
   float nvel[3] = {0, 0, 0};
-  avoid_->sampleVelocityAdaptive(h.pos, h.radius, h.maxSpeed, vel, dvel, nvel, &avoidParams_[h.avoidance - 1]);
+  avoid.sampleVelocityAdaptive(h.pos, h.radius, h.maxSpeed, vel, dvel, nvel, &avoidParams_[h.avoidance - 1]);
   step_[slot].nvel[0] = nvel[0];
   step_[slot].nvel[1] = nvel[2];
-  ++stats_.avoided;
+  ++lane.avoided;
 }
 
 // Agents overlapping after the move are pushed apart, a share of the overlap per pass.
@@ -1008,7 +1018,7 @@ void Crowd::ResolveCollisions() {
 
 // The corridor follows the agent over the mesh (which also keeps it off the walls) and gives the
 // height of the floor.
-void Crowd::MoveOnMesh(int slot, float) {
+void Crowd::MoveOnMesh(int slot, Lane& lane) {
   Hot& h = hot_[slot];
   Cold& c = cold_[slot];
   const float* at = c.corridor.Pos();
@@ -1016,28 +1026,64 @@ void Crowd::MoveOnMesh(int slot, float) {
     h.pos[1] = at[1];
     return;
   }
-  if (c.corridor.MoveStart(h.pos, *mesh_, *query_, filter_)) {
+  if (c.corridor.MoveStart(h.pos, *mesh_, *lane.query, filter_)) {
     dtVcopy(h.pos, c.corridor.Pos());
   } else {
     dtVcopy(h.pos, at);
   }
 }
 
+void Crowd::PrepareLanes(int n) {
+  n = std::max(n, 1);
+  while (static_cast<int>(lanes_.size()) < n) {
+    Lane lane;
+    if (lanes_.empty()) {
+      lane.query = query_;
+      lane.avoid = avoid_;
+    } else {
+      lane.query = dtAllocNavMeshQuery();
+      lane.query->init(mesh_, 1024);
+      lane.avoid = dtAllocObstacleAvoidanceQuery();
+      lane.avoid->init(kMaxNeighbours, 8);
+    }
+    lane.candidates.resize(capacity_);
+    lanes_.push_back(std::move(lane));
+  }
+  for (Lane& l : lanes_) l.avoided = l.boundaryUpdates = 0;
+}
+
+void Crowd::CollectLaneStats() {
+  for (Lane& l : lanes_) {
+    stats_.avoided += l.avoided;
+    stats_.boundaryUpdates += l.boundaryUpdates;
+    l.avoided = l.boundaryUpdates = 0;
+  }
+}
+
+// Each pass below writes only the agent's own records and reads of the others only what no
+// agent writes in that pass, so the agents can be taken in any order, on any thread.
+template <class F>
+void Crowd::EachAgent(const F& f) {
+  jobs::ParallelFor(used_, kAgentsPerPiece, [&](int begin, int end, int lane) {
+    Lane& l = lanes_[static_cast<size_t>(lane)];
+    for (int i = begin; i < end; ++i)
+      if (hot_[i].active) f(i, l);
+  });
+}
+
 void Crowd::Update(float dt) {
   stats_ = Stats();
   ++frame_;
   if (dt <= 0) return;
+  PrepareLanes(jobs::Threads());
   AnswerRequests();
   OptimizeTopology(dt);
   BuildGrid();
-  // Slot by slot: the grid's entries are few and together, the agents' records read in order.
-  for (int i = 0; i < used_; ++i)
-    if (hot_[i].active) FindNeighbours(i);
-
-  // Where each agent wants to go.
-  for (int i = 0; i < used_; ++i) {
+  // Its neighbours and where each agent wants to go. The neighbours come from the grid's copy of
+  // where the agents stand, and the way from the agent's own corridor.
+  EachAgent([&](int i, Lane& lane) {
+    FindNeighbours(i, lane);
     Hot& h = hot_[i];
-    if (!h.active) continue;
     Cold& c = cold_[i];
     h.moving = 0;
     if (c.target == CrowdTarget::Valid) {
@@ -1047,27 +1093,27 @@ void Crowd::Update(float dt) {
       const uint32_t turn = (frame_ + static_cast<uint32_t>(i)) & 7u;
       const bool nearCorner = c.ncorners > 1 && dtVdist2DSqr(h.pos, c.corners) < Sq(kNearCorner);
       if (turn == 0 || nearCorner || c.ncorners == 0 || c.cornersVersion != c.corridor.version()) {
-        FindCorners(i);
+        FindCorners(i, lane);
         c.cornersVersion = c.corridor.version();
       }
       // A shortcut along the corridor is looked for every sixteenth frame, agents in turn, when the
       // way to the next corner is not the straight way to the end of the corridor's window.
       if (((frame_ + static_cast<uint32_t>(i)) & 15u) == 4 && (c.ncorners > 1 || (c.ncorners == 1 && c.windowed))) {
         const float* next = &c.corners[3 * std::min(1, c.ncorners - 1)];
-        c.corridor.ShortcutVisible(next, h.radius * 15, *query_, filter_);
+        c.corridor.ShortcutVisible(next, h.radius * 15, *lane.query, filter_);
       }
       h.moving = 1;
     }
     Steer(i);
-  }
-  // How it goes there, around others on its way.
-  for (int i = 0; i < used_; ++i) {
+  });
+  // How it goes there, around others on its way (they as they went last frame).
+  EachAgent([&](int i, Lane& lane) {
     Hot& h = hot_[i];
-    if (!h.active) continue;
     step_[i].nvel[0] = h.dvel[0];
     step_[i].nvel[1] = h.dvel[1];
-    if (h.moving && h.avoidance > 0 && h.nneis > 0 && OnCollisionCourse(i)) Avoid(i);
-  }
+    if (h.moving && h.avoidance > 0 && h.nneis > 0 && OnCollisionCourse(i)) Avoid(i, lane);
+  });
+  CollectLaneStats();
   // Velocities change within the acceleration; positions follow.
   for (int i = 0; i < used_; ++i) {
     Hot& h = hot_[i];
@@ -1083,8 +1129,7 @@ void Crowd::Update(float dt) {
     h.pos[2] += h.vel[1] * dt;
   }
   ResolveCollisions();
-  for (int i = 0; i < used_; ++i)
-    if (hot_[i].active) MoveOnMesh(i, dt);
+  EachAgent([&](int i, Lane& lane) { MoveOnMesh(i, lane); });
 }
 
 }  // namespace bw::nav_detail

@@ -233,6 +233,25 @@ class Crowd {
     dtLocalBoundary boundary;
   };
 
+  // What one thread of the frame's passes over the agents uses of its own: the queries keep the
+  // state of their searches, the neighbour search gathers its candidates.
+  struct Candidate {
+    float d2;
+    uint32_t slot;
+  };
+  struct Lane {
+    dtNavMeshQuery* query = nullptr;  // lane 0's are the crowd's own
+    dtObstacleAvoidanceQuery* avoid = nullptr;
+    std::vector<Candidate> candidates;
+    int avoided = 0, boundaryUpdates = 0;
+  };
+  // Lanes for `n` threads; the counts of the last pass cleared.
+  void PrepareLanes(int n);
+  void CollectLaneStats();
+  // f(slot, lane) for every active agent, slots spread over the threads.
+  template <class F>
+  void EachAgent(const F& f);
+
   void AnswerRequests();
   void Enqueue(int slot);
   bool Retarget(int slot);
@@ -241,14 +260,14 @@ class Crowd {
   void CancelRequest(int slot);
   void OptimizeTopology(float dt);
   void BuildGrid();
-  void FindNeighbours(int slot);
-  void FindCorners(int slot);
-  int GatherCorners(int slot, int m, float* found, unsigned char* foundFlags);
+  void FindNeighbours(int slot, Lane& lane);
+  void FindCorners(int slot, Lane& lane);
+  int GatherCorners(int slot, int m, float* found, unsigned char* foundFlags, Lane& lane);
   void Steer(int slot);
   bool OnCollisionCourse(int slot) const;
-  void Avoid(int slot);
+  void Avoid(int slot, Lane& lane);
   void ResolveCollisions();
-  void MoveOnMesh(int slot, float dt);
+  void MoveOnMesh(int slot, Lane& lane);
 
   int capacity_;
   int used_ = 0;  // slots below this may be active
@@ -286,12 +305,7 @@ class Crowd {
   int gridW_ = 1, gridH_ = 1;      // cells across x and z
   std::vector<int> cellStart_;     // cell by cell, z major
   std::vector<GridEntry> cellEntries_;
-  // Those in range of the agent whose neighbours are looked for.
-  struct Candidate {
-    float d2;
-    uint32_t slot;
-  };
-  std::vector<Candidate> candidates_;
+  std::vector<Lane> lanes_;
   std::vector<uint32_t> agentCell_;
   uint32_t frame_ = 0;
   int topologyNext_ = 0;

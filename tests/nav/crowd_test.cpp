@@ -13,6 +13,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/core/jobs.h"
 #include "engine/core/random.h"
 #include "engine/core/runtime.h"
 #include "engine/nav/crowd.h"
@@ -578,6 +579,48 @@ TEST_F(CrowdTest, SameRunSamePositions) {
   EXPECT_GT(moved, 0);
 }
 
+
+// A crowd large enough for its passes to be spread over worker threads walks exactly as on one
+// thread: positions, velocities and how many steered around others, to the bit.
+TEST_F(CrowdTest, SpreadOverThreadsSamePositions) {
+  auto run = [&](int threads) {
+    jobs::SetThreads(threads);
+    Make({40, 1, 40}, Zigzag());
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 320; ++i)
+      agents.push_back(Agent({-18.0f + (i % 32) * 1.1f, 0, -17.0f + (i / 32) * 0.9f}, 1.0f + (i % 3)));
+    std::vector<Vec3> out;
+    int avoided = 0;
+    for (int step = 0; step < 4; ++step) {
+      for (size_t i = 0; i < agents.size(); ++i) {
+        NavMeshAgent* a = agents[i];
+        if (!a->pathPending() && a->remainingDistance() < 1.0f) {
+          Vec3 p = a->gameObject()->transform().position();
+          a->SetDestination({-p.x * 0.9f + step, 0, -p.z * 0.9f});
+        }
+      }
+      for (int f = 0; f < 60; ++f) {
+        rt->Step();
+        avoided += nav_detail::CrowdOf(*rt)->lastStats().avoided;
+      }
+    }
+    for (NavMeshAgent* a : agents) {
+      out.push_back(a->gameObject()->transform().position());
+      out.push_back(a->velocity());
+    }
+    out.push_back(Vec3(static_cast<float>(avoided)));
+    return out;
+  };
+  const uint64_t before = jobs::SpreadLoops();
+  const std::vector<Vec3> one = run(1);
+  EXPECT_EQ(jobs::SpreadLoops(), before);
+  const std::vector<Vec3> four = run(4);
+  jobs::SetThreads(0);
+  EXPECT_GT(jobs::SpreadLoops(), before);
+  ASSERT_EQ(one.size(), four.size());
+  for (size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i], four[i]) << i;
+  EXPECT_GT(one.back().x, 0.0f);  // they did meet and steer around each other
+}
 
 // Every agent's neighbours are the nearest within its range, as a search through all of them
 // finds, for agents spread out (spaced by their query range, on the edges of a grid of cells one

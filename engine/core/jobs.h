@@ -1,0 +1,39 @@
+// Loops over many independent items (a crowd's agents) spread over a few worker threads.
+//
+// A loop given to ParallelFor must write only what belongs to the items it is handed and read
+// nothing that another item of the same loop writes: then the result is the same whichever
+// thread runs which item, and the same as with one thread (the game's runs stay repeatable).
+// Small loops, and loops started while another runs, run on the calling thread alone. Game code
+// never runs on a worker: only the engine's own passes over plain data use this.
+#pragma once
+#include <cstdint>
+
+namespace bw::jobs {
+
+// Threads that share a loop, the calling one included: 1 runs everything on the caller. The
+// default is the machine's cores, at most kMaxThreads; the environment variable BW_THREADS (1 to
+// kMaxThreads) or SetThreads overrides it.
+constexpr int kMaxThreads = 8;
+int Threads();
+// 0 goes back to the default. Takes effect for the next loop; workers beyond the new count sleep.
+void SetThreads(int n);
+
+// One piece of a loop: items [begin, end), run by thread number `lane` (0 the caller, below
+// Threads()): per-thread scratch can be indexed by it.
+using RangeFn = void (*)(void* ctx, int begin, int end, int lane);
+
+// Runs fn over the items [0, n) in pieces of at least `grain` items and returns when all are done.
+// With fewer than two pieces' worth, or one thread, it is one call on this thread.
+void ParallelFor(int n, int grain, void* ctx, RangeFn fn);
+
+// The same with a callable taking (begin, end, lane).
+template <class F>
+void ParallelFor(int n, int grain, const F& f) {
+  ParallelFor(n, grain, const_cast<void*>(static_cast<const void*>(&f)),
+              [](void* ctx, int b, int e, int lane) { (*static_cast<const F*>(ctx))(b, e, lane); });
+}
+
+// Loops that were spread over more than one thread since the process started, for tests.
+uint64_t SpreadLoops();
+
+}  // namespace bw::jobs

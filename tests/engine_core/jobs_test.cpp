@@ -1,0 +1,108 @@
+// Loops spread over worker threads: every item once, pieces of at least the grain, small and
+// nested loops on the calling thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/core/jobs.h"
+
+namespace bw {
+namespace {
+
+class JobsTest : public ::testing::Test {
+ protected:
+  void TearDown() override { jobs::SetThreads(0); }
+};
+
+TEST_F(JobsTest, EveryItemOnceInPiecesOfAtLeastTheGrain) {
+  struct Case {
+    int n, grain, threads;
+    bool spread;  // more than one thread may take part
+  };
+  const Case cases[] = {
+      {0, 16, 4, false},   {1, 16, 4, false},    {31, 16, 4, false},  {32, 16, 4, true},
+      {1000, 16, 4, true}, {1001, 64, 3, true},  {5000, 1, 8, true},  {1000, 16, 1, false},
+      {640, 0, 2, true},   {100000, 64, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "n " << c.n << " grain " << c.grain << " threads " << c.threads);
+    jobs::SetThreads(c.threads);
+    ASSERT_EQ(jobs::Threads(), c.threads);
+    std::vector<std::atomic<int>> seen(static_cast<size_t>(c.n));
+    std::mutex m;
+    std::vector<std::pair<int, int>> pieces;
+    std::vector<int> lanes;
+    const uint64_t before = jobs::SpreadLoops();
+    jobs::ParallelFor(c.n, c.grain, [&](int b, int e, int lane) {
+      for (int i = b; i < e; ++i) seen[static_cast<size_t>(i)].fetch_add(1);
+      std::lock_guard<std::mutex> lock(m);
+      pieces.emplace_back(b, e);
+      lanes.push_back(lane);
+    });
+    for (int i = 0; i < c.n; ++i) ASSERT_EQ(seen[static_cast<size_t>(i)].load(), 1) << i;
+    for (int lane : lanes) {
+      EXPECT_GE(lane, 0);
+      EXPECT_LT(lane, c.threads);
+    }
+    for (auto [b, e] : pieces) EXPECT_TRUE(e - b >= std::max(c.grain, 1) || e == c.n) << b << ".." << e;
+    if (!c.spread) {
+      // One call on this thread, or none for no items.
+      EXPECT_EQ(jobs::SpreadLoops(), before);
+      EXPECT_EQ(pieces.size(), c.n > 0 ? 1u : 0u);
+      for (int lane : lanes) EXPECT_EQ(lane, 0);
+    } else {
+      EXPECT_EQ(jobs::SpreadLoops(), before + 1);
+    }
+  }
+}
+
+TEST_F(JobsTest, ALoopInsideALoopRunsOnTheThreadThatStartsIt) {
+  jobs::SetThreads(4);
+  std::atomic<int> inner{0}, wrong{0};
+  jobs::ParallelFor(400, 10, [&](int b, int e, int) {
+    const std::thread::id here = std::this_thread::get_id();
+    jobs::ParallelFor(1000, 10, [&](int ib, int ie, int lane) {
+      if (std::this_thread::get_id() != here || lane != 0 || ib != 0 || ie != 1000) wrong.fetch_add(1);
+      inner.fetch_add(ie - ib);
+    });
+    (void)b, (void)e;
+  });
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(inner.load() % 1000, 0);
+  EXPECT_GT(inner.load(), 0);
+}
+
+// Many short loops one after another, as a frame runs them: none is lost or run twice while
+// workers go to sleep and wake up between them.
+TEST_F(JobsTest, ManyLoopsInARow) {
+  jobs::SetThreads(3);
+  std::vector<int> items(300, 0);
+  for (int round = 0; round < 2000; ++round) {
+    jobs::ParallelFor(static_cast<int>(items.size()), 32, [&](int b, int e, int) {
+      for (int i = b; i < e; ++i) ++items[static_cast<size_t>(i)];
+    });
+    if (round % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // workers fall asleep
+  }
+  for (int v : items) ASSERT_EQ(v, 2000);
+}
+
+// The process ends at once after its first spread loop, while workers may still be starting:
+// they see the pool closed and the exit does not wait for them forever.
+TEST(JobsDeathTest, ExitRightAfterTheFirstLoop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        jobs::SetThreads(4);
+        std::atomic<int> sum{0};
+        jobs::ParallelFor(64, 8, [&](int b, int e, int) { sum.fetch_add(e - b); });
+        std::exit(sum.load() == 64 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace bw
