@@ -7,12 +7,17 @@
 #include "engine/anim/human_rig.h"
 #include "engine/anim/ragdoll.h"
 #include "engine/core/game_object.h"
+#include "engine/core/jobs.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 
 namespace bw {
 
 namespace {
+
+// Animators a thread samples at a time: a pose is some microseconds of work, and the campus's
+// crowd is spread over the threads.
+constexpr int kAnimatorsPerPiece = 16;
 
 // Keeps the system alive for as long as its runtime: it sits on a persistent object
 // that the runtime destroys with everything else.
@@ -32,6 +37,10 @@ void AnimSystem::Register(Animator* a) {
 }
 
 void AnimSystem::Unregister(Animator* a) {
+  if (a->inPoseList_) {
+    posing_.erase(std::remove(posing_.begin(), posing_.end(), a), posing_.end());
+    a->inPoseList_ = false;
+  }
   auto it = std::find(animators_.begin(), animators_.end(), a);
   if (it == animators_.end()) return;
   if (iterating_) {
@@ -55,9 +64,23 @@ void AnimSystem::Run(bool physicsStep, float dt) {
     bool physics = a->updateMode == AnimatorUpdateMode::AnimatePhysics;
     if (physics != physicsStep) continue;
     float step = a->updateMode == AnimatorUpdateMode::UnscaledTime ? Time::unscaledDeltaTime() : dt;
-    a->Tick(step, evaluatePoses || a->cullingMode == AnimatorCullingMode::AlwaysAnimate);
+    const bool pose = evaluatePoses || a->cullingMode == AnimatorCullingMode::AlwaysAnimate;
+    a->Tick(step, pose);
+    // Looked up again: an event during the tick may have destroyed the character.
+    a = animators_[i];
+    if (a && a->posePending() && !a->inPoseList_) {
+      a->inPoseList_ = true;
+      posing_.push_back(a);
+    }
   }
   if (!physicsStep) {
+    // The poses the ticks asked for (these and the physics steps'), sampled on as many threads as
+    // there are: each animator writes only its own pose.
+    jobs::ParallelFor(static_cast<int>(posing_.size()), kAnimatorsPerPiece, [this](int begin, int end, int) {
+      for (int i = begin; i < end; ++i) posing_[static_cast<size_t>(i)]->SamplePendingPose();
+    });
+    for (Animator* a : posing_) a->inPoseList_ = false;
+    posing_.clear();
     // Poses and IK after every animator has moved, so that IK targets on other characters are current.
     for (size_t i = 0; i < animators_.size(); ++i)
       if (Animator* a = animators_[i]) a->ApplyPoseAndIK();

@@ -28,6 +28,8 @@ class AnimSystem final : public System {
  private:
   void Run(bool physicsStep, float dt);
   std::vector<Animator*> animators_;
+  // Animators whose ticks asked for a pose not applied yet (each once).
+  std::vector<Animator*> posing_;
   bool iterating_ = false;
   bool holes_ = false;
 };

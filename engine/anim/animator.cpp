@@ -137,6 +137,7 @@ bool Animator::LoadController(const std::string& path) {
 }
 
 void Animator::SetController(std::shared_ptr<const AnimatorController> c) {
+  SamplePendingPose();  // the tick's states are the old controller's
   controller_ = std::move(c);
   values_.clear();
   cur_ = Playback{};
@@ -387,7 +388,10 @@ void Animator::StartTransition(int to, float duration, float offset, const std::
     // Interrupted: fade from the pose as it stands now.
     ForceEndEvents(next_);
     frozenSource_ = poseValid_;
-    if (poseValid_) frozen_ = pose_;
+    if (poseValid_) {
+      SamplePendingPose();
+      frozen_ = pose_;
+    }
     cur_ = next_;
   } else {
     ForceEndEvents(cur_);
@@ -480,8 +484,12 @@ void Animator::CrossFade(std::string_view stateName, float fixedTime, float norm
 
 // --- the tick -----------------------------------------------------------------------
 
-void Animator::SamplePose(const Playback& p, Pose& out) const {
-  const HumanRig* r = rig();
+float Animator::BlendValue(const Playback& p) const {
+  const AnimState& st = controller_->states[p.state];
+  return st.clip || st.blendParam < 0 ? 0.0f : values_[st.blendParam].f;
+}
+
+void Animator::SamplePose(const Playback& p, float blend, const HumanRig* r, Pose& out) const {
   const AnimState& st = controller_->states[p.state];
   if (st.clip) {
     SampleClip(*st.clip, ClipTime(*st.clip, p.time, st.loop), r, out);
@@ -489,7 +497,7 @@ void Animator::SamplePose(const Playback& p, Pose& out) const {
   }
   size_t i0, i1;
   float u;
-  BlendWeights(st.blend, values_[st.blendParam].f, i0, i1, u);
+  BlendWeights(st.blend, blend, i0, i1, u);
   const AnimClip& a = *st.blend[i0].clip;
   SampleClip(a, ClipTime(a, p.time, st.loop), r, out);
   if (i1 != i0 && u > 0) {
@@ -586,22 +594,26 @@ void Animator::Tick(float dt, bool evaluatePose) {
     }
   }
 
-  // Pose.
+  // Pose: what to sample is noted now, with the parameters as they stand; the sampling waits
+  // until the pose is needed.
   if (evaluatePose && r) {
+    PoseTask& t = poseTask_;
+    t.rig = r;
     if (IsInTransition()) {
-      float w = fadeDuration_ > 0 ? std::clamp(fadeTime_ / fadeDuration_, 0.0f, 1.0f) : 1.0f;
-      Pose src, dst;
-      if (frozenSource_)
-        src = frozen_;
-      else
-        SamplePose(cur_, src);
-      SamplePose(next_, dst);
-      BlendPose(src, dst, w, pose_);
+      t.kind = frozenSource_ ? PoseTask::kFadeFromFrozen : PoseTask::kFade;
+      t.weight = fadeDuration_ > 0 ? std::clamp(fadeTime_ / fadeDuration_, 0.0f, 1.0f) : 1.0f;
+      t.from = cur_;
+      t.fromBlend = frozenSource_ ? 0.0f : BlendValue(cur_);
+      t.to = next_;
+      t.toBlend = BlendValue(next_);
     } else {
-      SamplePose(cur_, pose_);
+      t.kind = PoseTask::kState;
+      t.to = cur_;
+      t.toBlend = BlendValue(cur_);
     }
     poseValid_ = true;
   } else {
+    poseTask_.kind = PoseTask::kNone;
     poseValid_ = false;
   }
   DispatchEvents();
@@ -646,10 +658,36 @@ void Animator::RemoveIKPassListener(int id) {
                      ikListeners_.end());
 }
 
+void Animator::SamplePendingPose() const {
+  const PoseTask& t = poseTask_;
+  switch (t.kind) {
+    case PoseTask::kNone:
+      return;
+    case PoseTask::kState:
+      SamplePose(t.to, t.toBlend, t.rig, pose_);
+      break;
+    case PoseTask::kFade: {
+      Pose src, dst;
+      SamplePose(t.from, t.fromBlend, t.rig, src);
+      SamplePose(t.to, t.toBlend, t.rig, dst);
+      BlendPose(src, dst, t.weight, pose_);
+      break;
+    }
+    case PoseTask::kFadeFromFrozen: {
+      Pose dst;
+      SamplePose(t.to, t.toBlend, t.rig, dst);
+      BlendPose(frozen_, dst, t.weight, pose_);
+      break;
+    }
+  }
+  poseTask_.kind = PoseTask::kNone;
+}
+
 void Animator::ApplyPoseAndIK() {
   if (tickedWithoutRig_) return;  // nothing to pose (the next tick looks for a rig again)
   HumanRig* r = rig();
   if (!r || !poseOutput_) return;
+  SamplePendingPose();
   if (poseValid_) {
     for (int i = 0; i < kHumanBoneCount; ++i)
       if (Transform* t = r->GetBone(static_cast<HumanBone>(i))) t->SetLocalRotation(pose_.rot[i]);

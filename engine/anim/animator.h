@@ -148,7 +148,15 @@ class Animator : public Component {
     std::array<Quat, kHumanBoneCount> rot;
     Vec3 hips{0.0f};
   };
-  const Pose& pose() const { return pose_; }
+  const Pose& pose() const {
+    SamplePendingPose();
+    return pose_;
+  }
+  // Samples the pose the last tick asked for, if that is not done yet. It writes nothing but this
+  // animator's pose and reads nothing that another animator's sampling writes, so the animation
+  // system samples many animators at once, before it applies their poses.
+  void SamplePendingPose() const;
+  bool posePending() const { return poseTask_.kind != PoseTask::kNone; }
 
  private:
   struct Playback {
@@ -184,7 +192,9 @@ class Animator : public Component {
   void StartTransition(int to, float duration, float offset, const std::vector<TransitionCondition>* consume);
   void EvaluateTransitions();
   void ParamChanged(int i) { changedParams_ |= uint64_t{1} << (static_cast<unsigned>(i) & 63u); }
-  void SamplePose(const Playback& p, Pose& out) const;
+  // The pose of state playback `p`, its blend parameter at `blend`.
+  void SamplePose(const Playback& p, float blend, const HumanRig* r, Pose& out) const;
+  float BlendValue(const Playback& p) const;
   void SampleRootMotion(const Playback& p, float weight, float blend, Vec3& dpos, float& dyaw) const;
   void DispatchEvents();
   void RunIK();
@@ -230,7 +240,21 @@ class Animator : public Component {
   bool poseCulled_ = false;  // the last tick was told not to pose the bones (nothing draws them)
   bool tickedWithoutRig_ = false;  // the last tick found no rig: the pose and IK pass has nothing to do
 
-  Pose frozen_{}, pose_{};
+  // What the last tick asked to be posed, sampled when first needed: by the animation system's
+  // pass over all animators, or earlier by whatever reads the pose (a cross-fade starting from it).
+  struct PoseTask {
+    enum Kind : uint8_t { kNone, kState, kFade, kFadeFromFrozen };
+    Kind kind = kNone;
+    Playback from, to;  // a fade from `from` (or the frozen pose) to `to`; else `to` alone
+    float fromBlend = 0, toBlend = 0;  // their blend parameters at the tick
+    float weight = 1;                  // of `to` in a fade
+    const HumanRig* rig = nullptr;
+  };
+  mutable PoseTask poseTask_;
+  friend class AnimSystem;
+  bool inPoseList_ = false;  // in the animation system's list of poses to sample
+  Pose frozen_{};
+  mutable Pose pose_{};
   // IK.
   std::array<IKGoalState, 4> ik_{};
   Vec3 lookPos_{0.0f};

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "anim_test_util.h"
+#include "engine/core/jobs.h"
 #include "engine/core/time.h"
 
 namespace bw {
@@ -419,6 +421,61 @@ TEST(AnimatorTransitions, ParametersSetEarlierOrFarDownTheListAreSeen) {
   a->SetBool("P3", false);
   rt.StepFrames(2);
   EXPECT_EQ(state(), "D");
+}
+
+}  // namespace
+}  // namespace bw
+
+namespace bw {
+namespace {
+
+// A crowd of posed characters changing states (cross-fades, blends, fades cut short) gives the
+// same bones whether their poses are sampled on one thread or on four.
+TEST(AnimatorPoses, SampledOnThreadsTheSameAsOnOne) {
+  auto run = [](int threads) {
+    jobs::SetThreads(threads);
+    Runtime rt;
+    InstallAnim(rt);
+    std::vector<Animator*> anims;
+    for (int n = 0; n < 96; ++n) {
+      GameObject* c = rt.CreateObject("Chara");
+      BuildHumanRig(*c, BodyProportions::ForBodyType(n % 5));
+      Animator* a = c->AddComponent<Animator>();
+      EXPECT_TRUE(a->LoadController("graphs/character.json"));
+      anims.push_back(a);
+    }
+    const char* flags[] = {"IsSit", "IsDanceA", "IsTalkA", "IsEat", "IsPhone"};
+    std::vector<Quat> bones;
+    for (int f = 0; f < 240; ++f) {
+      for (size_t n = 0; n < anims.size(); ++n) {
+        Animator* a = anims[n];
+        a->SetFloat("InputVertical", 0.5f + 0.5f * std::sin(0.05f * static_cast<float>(f + n)));
+        // Every character now and then takes up something and drops it again, some within a
+        // cross-fade (which then fades on from the pose it had).
+        const int period = 30 + static_cast<int>(n % 7) * 9;
+        if ((f + static_cast<int>(n)) % period == 0) a->SetBool(flags[n % 5], true);
+        if ((f + static_cast<int>(n)) % period == 4 + static_cast<int>(n % 3) * 12) a->SetBool(flags[n % 5], false);
+      }
+      rt.Step();
+      if (f % 20 == 19)
+        for (Animator* a : anims)
+          for (int b = 0; b < kHumanBoneCount; ++b)
+            if (Transform* t = a->rig()->GetBone(static_cast<HumanBone>(b))) bones.push_back(t->localRotation());
+    }
+    jobs::SetThreads(0);
+    return bones;
+  };
+  const uint64_t before = jobs::SpreadLoops();
+  const std::vector<Quat> one = run(1), four = run(4);
+  EXPECT_GT(jobs::SpreadLoops(), before);
+  ASSERT_EQ(one.size(), four.size());
+  ASSERT_FALSE(one.empty());
+  size_t posed = 0;
+  for (size_t i = 0; i < one.size(); ++i) {
+    ASSERT_EQ(one[i], four[i]) << i;
+    posed += one[i] != Quat(1, 0, 0, 0);
+  }
+  EXPECT_GT(posed, one.size() / 4);  // the bones really moved
 }
 
 }  // namespace
