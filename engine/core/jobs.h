@@ -16,6 +16,8 @@ namespace bw::jobs {
 constexpr int kMaxThreads = 8;
 int Threads();
 // 0 goes back to the default. Takes effect for the next loop; workers beyond the new count sleep.
+// Called from the thread that starts the loops, between them (the engine's passes size their
+// per-thread scratch by Threads() just before a loop).
 void SetThreads(int n);
 
 // One piece of a loop: items [begin, end), run by thread number `lane` (0 the caller, below

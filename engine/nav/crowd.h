@@ -239,7 +239,7 @@ class Crowd {
     float d2;
     uint32_t slot;
   };
-  struct Lane {
+  struct alignas(64) Lane {  // a cache line of its own for each thread's counts
     dtNavMeshQuery* query = nullptr;  // lane 0's are the crowd's own
     dtObstacleAvoidanceQuery* avoid = nullptr;
     std::vector<Candidate> candidates;
