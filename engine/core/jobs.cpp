@@ -71,8 +71,8 @@ class Pool {
       return;
     }
     StartWorkers(lanes - 1);
-    // Pieces a few times fewer than the items, so that a thread that comes late or runs slow
-    // leaves its share to the others.
+    // About four pieces a thread (none below the grain), so that a thread that comes late or runs
+    // slow leaves its share to the others.
     const int piece = std::max(grain, (n + lanes * 4 - 1) / (lanes * 4));
     {
       std::lock_guard<std::mutex> lock(m_);

@@ -21,7 +21,8 @@ int Threads();
 void SetThreads(int n);
 
 // One piece of a loop: items [begin, end), run by thread number `lane` (0 the caller, below
-// Threads()): per-thread scratch can be indexed by it.
+// Threads()): per-thread scratch can be indexed by it. A loop run inside another loop's piece runs
+// whole on that piece's thread as lane 0 of its own, so it must not use the outer loop's scratch.
 using RangeFn = void (*)(void* ctx, int begin, int end, int lane);
 
 // Runs fn over the items [0, n) in pieces of at least `grain` items and returns when all are done.
