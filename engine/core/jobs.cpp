@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define BW_PAUSE() _mm_pause()
@@ -27,14 +31,23 @@ constexpr auto kSpinFor = std::chrono::microseconds(200);
 // Default thread count, at most: more rarely pays for crowds of a few hundred.
 constexpr int kDefaultMost = 4;
 
+// The cores this process may run on: a process pinned to some cores (taskset, a container's
+// cpuset) would only make its threads take turns on them.
+int Cores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 int DefaultThreads() {
   if (const char* env = std::getenv("BW_THREADS")) {
     char* end = nullptr;
     const long v = std::strtol(env, &end, 10);
     if (end != env && *end == '\0' && v >= 1 && v <= kMaxThreads) return static_cast<int>(v);
   }
-  const unsigned hw = std::thread::hardware_concurrency();
-  return std::clamp(static_cast<int>(hw), 1, kDefaultMost);
+  return std::clamp(Cores(), 1, kDefaultMost);
 }
 
 class Pool {

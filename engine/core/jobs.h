@@ -11,8 +11,8 @@
 namespace bw::jobs {
 
 // Threads that share a loop, the calling one included: 1 runs everything on the caller. The
-// default is the machine's cores, at most kMaxThreads; the environment variable BW_THREADS (1 to
-// kMaxThreads) or SetThreads overrides it.
+// default is the cores the process may run on, at most four; the environment variable BW_THREADS
+// (1 to kMaxThreads) or SetThreads overrides it.
 constexpr int kMaxThreads = 8;
 int Threads();
 // 0 goes back to the default. Takes effect for the next loop; workers beyond the new count sleep.

@@ -2,11 +2,16 @@
 // nested loops on the calling thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "engine/core/jobs.h"
 
@@ -89,6 +94,28 @@ TEST_F(JobsTest, ManyLoopsInARow) {
   }
   for (int v : items) ASSERT_EQ(v, 2000);
 }
+
+#if defined(__linux__)
+// A process allowed on one core only (taskset, a container's cpuset) gets one thread by default,
+// not one for every core of the machine.
+TEST_F(JobsTest, TheDefaultCountsTheCoresTheProcessMayUse) {
+  if (std::getenv("BW_THREADS")) GTEST_SKIP() << "BW_THREADS sets the count";
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  jobs::SetThreads(0);
+  const int pinned = jobs::Threads();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  jobs::SetThreads(0);
+  EXPECT_EQ(pinned, 1);
+  EXPECT_EQ(jobs::Threads(), std::clamp(CPU_COUNT(&all), 1, 4));
+}
+#endif
 
 // The process ends at once after its first spread loop, while workers may still be starting:
 // they see the pool closed and the exit does not wait for them forever.
