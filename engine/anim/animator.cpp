@@ -510,11 +510,10 @@ void Animator::SamplePose(const Playback& p, float blend, const HumanRig* r, Pos
 
 void Animator::QueueRootSample(const Playback& p, float weight) {
   if (p.state < 0 || !(weight > 0) || rootSampleCount_ >= 2) return;
-  const AnimState& st = controller_->states[p.state];
   RootSample& r = rootSamples_[rootSampleCount_++];
   r.playback = p;
   r.weight = weight;
-  r.blend = st.clip || st.blendParam < 0 ? 0.0f : values_[st.blendParam].f;
+  r.blend = BlendValue(p);
 }
 
 void Animator::ResolveRootMotion() const {

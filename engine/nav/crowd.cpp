@@ -1049,7 +1049,6 @@ void Crowd::PrepareLanes(int n) {
     lane.candidates.resize(capacity_);
     lanes_.push_back(std::move(lane));
   }
-  for (Lane& l : lanes_) l.avoided = l.boundaryUpdates = 0;
 }
 
 void Crowd::CollectLaneStats() {

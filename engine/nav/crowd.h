@@ -245,8 +245,9 @@ class Crowd {
     std::vector<Candidate> candidates;
     int avoided = 0, boundaryUpdates = 0;
   };
-  // Lanes for `n` threads; the counts of the last pass cleared.
+  // Lanes for at least `n` threads.
   void PrepareLanes(int n);
+  // The lanes' counts added to the frame's and cleared.
   void CollectLaneStats();
   // f(slot, lane) for every active agent, slots spread over the threads.
   template <class F>
