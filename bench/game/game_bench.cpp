@@ -4,6 +4,12 @@
 // times of the school day; and the whole-day soak, one full game day with the characters' rules
 // checked after every frame.
 //
+// The second argument says where the copies live: 0 all on the one campus, ten times as many
+// people in the same rooms and at the same desks; 1 each copy on a campus of its own, the map
+// repeated side by side, so that the world grows with its people and they keep the one campus's
+// density. Between them the two tell what the number of characters costs from what crowding
+// them costs.
+//
 //   bench_game                                   everything (the soak takes a while)
 //   bench_game --benchmark_filter=Campus         the speed cases only
 //   bench_game --benchmark_filter=DaySoak        the whole-day soak only
@@ -76,11 +82,94 @@ std::string MultipliedPeople(const fs::path& dir, int copies) {
   return file.string();
 }
 
+json ReadJson(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return json::parse(ss.str());
+}
+
+std::string CopyName(const std::string& name, int k) { return k == 0 ? name : name + "~" + std::to_string(k + 1); }
+
+// A campus of their own for the copies, at the density of the one campus: the map and its points
+// repeated `campusOffset` metres along x for each copy ("Desk_1A_00~2" is copy 2's desk), and
+// copy k of a person following its original's timetable and sub-routes through copy k's
+// points. Writes the campus and timetable files and rewrites the people file to match.
+struct OwnCampuses {
+  std::string scene, timetables;
+};
+OwnCampuses WriteOwnCampuses(const fs::path& dir, const std::string& peopleFile, int copies, float campusOffset) {
+  OwnCampuses out;
+  json scene = ReadJson(kContent + "/scenes/GameScene.json");
+  json maps = json::array();
+  auto shifted = [](json o, float dx) {
+    json p = o.value("position", json::array({0.0, 0.0, 0.0}));
+    p[0] = p[0].get<double>() + dx;
+    o["position"] = p;
+    return o;
+  };
+  for (json& top : scene["objects"]) {
+    const std::string name = top.value("name", std::string());
+    if (name.rfind("Map_", 0) == 0)
+      for (int k = 1; k < copies; ++k) maps.push_back(shifted(top, campusOffset * static_cast<float>(k)));
+    if (name != "Points") continue;
+    json siblings = json::array();
+    for (const json& p : top["children"])
+      for (int k = 1; k < copies; ++k) {
+        json c = shifted(p, campusOffset * static_cast<float>(k));
+        c["name"] = CopyName(p.value("name", std::string()), k);
+        siblings.push_back(std::move(c));
+      }
+    for (json& c : siblings) top["children"].push_back(std::move(c));
+  }
+  for (json& m : maps) scene["objects"].push_back(std::move(m));
+  out.scene = (dir / "GameScene.json").string();
+  std::ofstream(out.scene, std::ios::binary) << scene.dump();
+
+  json book = ReadJson(kContent + "/people/timetables.json");
+  auto rename = [](json& node, int k, auto& self) -> void {
+    if (node.is_object()) {
+      for (auto it = node.begin(); it != node.end(); ++it)
+        if (it.key() == "target" && it->is_string()) *it = CopyName(it->get<std::string>(), k);
+        else self(*it, k, self);
+    } else if (node.is_array()) {
+      for (json& e : node) self(e, k, self);
+    }
+  };
+  for (const char* list : {"timetables", "subRoutes"}) {
+    json all = json::array();
+    for (int k = 0; k < copies; ++k)
+      for (json t : book[list]) {
+        t["name"] = CopyName(t.value("name", std::string()), k);
+        rename(t, k, rename);
+        all.push_back(std::move(t));
+      }
+    book[list] = std::move(all);
+  }
+  out.timetables = (dir / "timetables.json").string();
+  std::ofstream(out.timetables, std::ios::binary) << book.dump();
+
+  json people = ReadJson(peopleFile);
+  const int n = static_cast<int>(people["persons"].size()) / copies;
+  for (int i = 0; i < static_cast<int>(people["persons"].size()); ++i) {
+    json& p = people["persons"][static_cast<size_t>(i)];
+    const int k = i / n;
+    if (p.contains("timetable") && p["timetable"].is_string()) p["timetable"] = CopyName(p["timetable"], k);
+    if (p.contains("subRoutes") && p["subRoutes"].is_array())
+      for (json& r : p["subRoutes"])
+        if (r.is_string()) r = CopyName(r.get<std::string>(), k);
+  }
+  std::ofstream(peopleFile, std::ios::binary) << people.dump();
+  return out;
+}
+
 // One headless game in a fresh data folder, like the executable's: engine modules, the
 // game's registrations, the start-up routine, the campus loaded and its population switched on.
 class Game {
  public:
-  Game(int copies, const char* date, uint64_t seed = 1) {
+  // With `ownCampus`, each copy beyond the first lives on a campus of its own (see
+  // WriteOwnCampuses); otherwise all share the one campus and its points.
+  Game(int copies, const char* date, uint64_t seed = 1, bool ownCampus = false) {
     dir_ = fs::temp_directory_path() / ("bench_game_" + std::to_string(::getpid()) + "_" + std::to_string(copies));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -102,14 +191,20 @@ class Game {
     bw::Audio::Init(true);
     rt = std::make_unique<bw::Runtime>();
     bw::RegisterEngineModuleComponents();
-    bw::InstallEngineModules(*rt, true, kContent + "/navmesh");
+    // The repeated campuses' mesh is kept apart from the content's.
+    bw::InstallEngineModules(*rt, true, ownCampus ? NavCacheFor(copies) : kContent + "/navmesh");
     game::Register(*rt, true);
     if (copies > 1) {
       GameSceneFiles files = DefaultGameSceneFiles(kContent);
       files.people = MultipliedPeople(dir_, copies);
-      rt->RegisterScene("GameScene", [files](bw::Runtime& r) {
+      if (ownCampus) {
+        const OwnCampuses own = WriteOwnCampuses(dir_, files.people, copies, kCampusOffset);
+        files.scene = own.scene;
+        files.timetables = own.timetables;
+      }
+      rt->RegisterScene("GameScene", [files, ownCampus](bw::Runtime& r) {
         BuildGameScene(r, files);
-        SpreadCopies(r);
+        SpreadCopies(r, ownCampus ? kCampusOffset : 0.0f);
       });
     }
     loaded = rt->LoadSceneNow("GameScene");
@@ -142,8 +237,16 @@ class Game {
     fs::remove_all(dir_, ec);
   }
 
-  // Copies beyond the first stand around their original's start point, 2 to 10 m from it.
-  static void SpreadCopies(bw::Runtime& r) {
+  static constexpr float kCampusOffset = 320.0f;
+  static std::string NavCacheFor(int copies) {
+    const fs::path d = fs::temp_directory_path() / ("bench_game_navmesh_" + std::to_string(copies));
+    fs::create_directories(d);
+    return d.string();
+  }
+
+  // Copies beyond the first stand around their original's start point, 2 to 10 m from it (on
+  // their own campus when there is one).
+  static void SpreadCopies(bw::Runtime& r, float campusOffset) {
     bw::GameObject* gm = nullptr;
     for (bw::GameObject* go : r.AllObjects())
       if (go->name() == "GameManager") gm = go;
@@ -156,7 +259,9 @@ class Game {
       if (!go || !original) continue;
       const float k = static_cast<float>(i / n);  // 1..9
       const float a = k * 2.4f;
-      const bw::Vec3 p = original->transform().position() + bw::Vec3(std::cos(a), 0.0f, std::sin(a)) * (1.0f + k);
+      bw::Vec3 p = original->transform().position();
+      if (campusOffset > 0) p.x += campusOffset * k;
+      else p += bw::Vec3(std::cos(a), 0.0f, std::sin(a)) * (1.0f + k);
       go->transform().SetPositionAndRotation(p, original->transform().rotation());
     }
   }
@@ -202,7 +307,7 @@ void Report(benchmark::State& state, const Game& g) {
 // The campus at a time of day: loaded, 20 game seconds to settle, then one game second per
 // iteration.
 void Campus(benchmark::State& state, const char* date) {
-  Game g(static_cast<int>(state.range(0)), date);
+  Game g(static_cast<int>(state.range(0)), date, 1, state.range(1) != 0);
   if (!g.loaded || !g.pm || !g.pm->loaded()) {
     state.SkipWithError("the game scene did not load");
     return;
@@ -222,7 +327,7 @@ void BM_CampusHome(benchmark::State& s) { Campus(s, "2026-04-08T17:50"); }
 void Soak(benchmark::State& state, const char* date, int frames) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto g = std::make_unique<Game>(static_cast<int>(state.range(0)), date);
+    auto g = std::make_unique<Game>(static_cast<int>(state.range(0)), date, 1, state.range(1) != 0);
     NpcInvariants rules;
     state.ResumeTiming();
     if (!g->loaded || !g->pm || !g->pm->loaded()) {
@@ -255,16 +360,17 @@ void BM_CrowdSoak(benchmark::State& state) { Soak(state, "2026-04-08T07:40", 60 
 
 }  // namespace
 
-BENCHMARK(BM_CampusArrival)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_CampusLessons)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_CampusLunch)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_CampusClubs)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_CampusHome)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_CampusArrival)->Args({1, 0})->Args({10, 0})->Args({10, 1})->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_CampusLessons)->Args({1, 0})->Args({10, 0})->Args({10, 1})->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_CampusLunch)->Args({1, 0})->Args({10, 0})->Args({10, 1})->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_CampusClubs)->Args({1, 0})->Args({10, 0})->Args({10, 1})->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_CampusHome)->Args({1, 0})->Args({10, 0})->Args({10, 1})->Unit(benchmark::kMillisecond)->Iterations(30);
 // Twenty times the campus's people, in two phases: how the cost goes on growing past the ten-fold
 // crowd, where the copies of each person already walk and sit in knots around the same points.
-BENCHMARK(BM_CampusLessons)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_CampusHome)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_DaySoak)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_CrowdSoak)->Arg(10)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_CampusLessons)->Args({20, 0})->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CampusHome)->Args({20, 0})->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DaySoak)->Args({1, 0})->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_CrowdSoak)->Args({10, 0})->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_CrowdSoak)->Args({10, 1})->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK_MAIN();

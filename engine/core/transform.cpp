@@ -17,6 +17,8 @@ uint64_t g_stamps = 0;
 
 void Transform::MarkDirty() { stamp_ = ++g_stamps; }
 
+uint64_t Transform::ChangeCount() { return g_stamps; }
+
 uint64_t Transform::Stamp() const {
   uint64_t s = stamp_;
   for (const Transform* p = parent_; p; p = p->parent_) s = std::max(s, p->stamp_);

@@ -78,6 +78,9 @@ class Transform {
   // Changes whenever the world pose of this transform may have changed (its own local pose,
   // an ancestor's, or its parent).
   uint32_t version() const { return static_cast<uint32_t>(Stamp()); }
+  // Changes whenever any transform's local pose or parent changes (so an unchanged count means
+  // that no world pose anywhere has changed).
+  static uint64_t ChangeCount();
 
  private:
   friend class GameObject;

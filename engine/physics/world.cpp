@@ -724,12 +724,30 @@ void World::BuildBody(Rigidbody* b) {
 
 // --- the step -----------------------------------------------------------------------------------
 
+bool World::Synced::Covers(const Filter* f) const {
+  if (all) return true;
+  return f && (f->mask & ~mask) == 0 && (triggers || !f->triggers);
+}
+
 void World::SyncPoses(float kinematicStep, const Filter* only) {
   EnsureBuilt();
   // Before a step, the pose sync also looks at the public fields of colliders with a record of their
   // own (see PreStep); a changed one is rebuilt at the end, with its current pose.
   const bool stepping = kinematicStep > 0;
   if (stepping) RefreshPolledColliders();
+  // Between two queries nothing may have moved at all (no transform anywhere changed): then the
+  // records the earlier syncs brought up to date still are, and those built since (a collider
+  // switched on again is built anew) were built with their current poses.
+  const uint64_t changes = Transform::ChangeCount();
+  const bool unchanged = changes == synced_.changes;
+  if (!stepping && unchanged && synced_.Covers(only)) return;
+  if (!unchanged) synced_ = Synced{changes};
+  if (stepping || !only) {
+    synced_.all = true;
+  } else {
+    synced_.mask |= only->mask;
+    synced_.triggers = synced_.triggers || only->triggers;
+  }
   // The records, their transforms (up the parent chain) and collision objects lie all over the
   // heap: each is asked for some records ahead of its turn, so that the pass waits for memory
   // once for several records instead of once for each line of each record. A record's transform

@@ -347,6 +347,16 @@ class World final : public System {
   std::vector<Joint*> joints_;
   std::vector<WheelCollider*> wheels_;
   bool anyDirty_ = false;
+  // What the last pose syncs brought up to date, while no transform has changed since: a query
+  // whose objects they all covered needs no pass of its own.
+  struct Synced {
+    uint64_t changes = ~uint64_t{0};  // Transform::ChangeCount() when they ran
+    bool all = false;                 // every record (a full sync or a step's)
+    uint32_t mask = 0;                // else the layers of the queries' filters
+    bool triggers = false;            // and whether triggers were among them
+    bool Covers(const Filter* f) const;
+  };
+  Synced synced_;
   // Colliders that PreStep looks at: those without a record of their own (the others are looked
   // at with their record in the pose sync).
   std::vector<Collider*> polledColliders_;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -525,6 +526,47 @@ TEST_F(QueryTest, RaycastRespectsMaskAndTriggerChoice) {
   EXPECT_EQ(hit.collider->gameObject(), near);
   // Too short to reach anything solid.
   EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 4.0f, 0xFFFFFFFFu, Q::UseGlobal));
+}
+
+// Queries in a row within one frame, with and without moves between them: each sees every
+// object it can meet where it is now, whatever the queries before it could meet.
+TEST_F(QueryTest, QueriesInARowSeeWhatMovedBetweenThem) {
+  using Q = QueryTriggerInteraction;
+  auto first = [](uint32_t mask, Q q) -> std::string {
+    RaycastHit hit;
+    if (!Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, 20, mask, q)) return "nothing";
+    return hit.collider->gameObject()->name() + " at " + std::to_string(static_cast<int>(std::lround(hit.distance * 10)));
+  };
+  rt->Step();
+  // Moved, then a query that cannot meet it, then one that can.
+  far->transform().SetPosition({0, 0, 3});
+  EXPECT_EQ(first(1u << 9, Q::Collide), "Near at 45");
+  EXPECT_EQ(first(1u << 8, Q::Ignore), "Far at 25");
+  // The same with a trigger: a query that ignores triggers, then one that meets them.
+  trigger->transform().SetPosition({0, 0, 1});
+  EXPECT_EQ(first(1u << 8, Q::Ignore), "Far at 25");
+  EXPECT_EQ(first(1u << 8, Q::Collide), "Trigger at 5");
+  // Nothing moved: the same answers again.
+  EXPECT_EQ(first(0xFFFFFFFFu, Q::Ignore), "Far at 25");
+  EXPECT_EQ(first(0xFFFFFFFFu, Q::Collide), "Trigger at 5");
+  // Moved while switched off, queried, switched on again: met where it is now.
+  far->GetComponent<BoxCollider>()->SetEnabled(false);
+  far->transform().SetPosition({0, 0, 4});
+  EXPECT_EQ(first(1u << 8, Q::Ignore), "nothing");
+  far->GetComponent<BoxCollider>()->SetEnabled(true);
+  EXPECT_EQ(first(1u << 8, Q::Ignore), "Far at 35");
+  // The same for a whole object switched off and on.
+  far->SetActive(false);
+  far->transform().SetPosition({0, 0, 6});
+  EXPECT_EQ(first(0xFFFFFFFFu, Q::Ignore), "Near at 45");
+  far->SetActive(true);
+  EXPECT_EQ(first(1u << 8, Q::Ignore), "Far at 55");
+  // Moved through its parent.
+  GameObject* holder = rt->CreateObject("Holder");
+  far->transform().SetParent(&holder->transform());
+  EXPECT_EQ(first(1u << 8, Q::Ignore), "Far at 55");
+  holder->transform().SetPosition({0, 0, -3});
+  EXPECT_EQ(first(1u << 8, Q::Ignore), "Far at 25");
 }
 
 TEST_F(QueryTest, LinecastSphereCastAndRaycastAll) {
