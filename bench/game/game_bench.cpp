@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -169,7 +170,7 @@ class Game {
  public:
   // With `ownCampus`, each copy beyond the first lives on a campus of its own (see
   // WriteOwnCampuses); otherwise all share the one campus and its points.
-  Game(int copies, const char* date, uint64_t seed = 1, bool ownCampus = false) {
+  Game(int copies, const char* date, uint64_t seed = 1, bool ownCampus = false) : copies(copies) {
     dir_ = fs::temp_directory_path() / ("bench_game_" + std::to_string(::getpid()) + "_" + std::to_string(copies));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -238,6 +239,17 @@ class Game {
   }
 
   static constexpr float kCampusOffset = 320.0f;
+  // The characters away from the campus of their copy (the k-th block of 51 in the list; the
+  // player's character, after them, lives on the first).
+  static int Strays(const Game& g) {
+    int strays = 0;
+    for (size_t i = 0; g.pm && i < std::min(g.pm->npc.size(), static_cast<size_t>(51 * g.copies)); ++i)
+      if (const bw::GameObject* go = g.pm->npc[i].get(); go && go->activeInHierarchy()) {
+        const float home = kCampusOffset * static_cast<float>(i / 51);
+        if (std::fabs(go->transform().position().x - home) > kCampusOffset / 2) ++strays;
+      }
+    return strays;
+  }
   static std::string NavCacheFor(int copies) {
     const fs::path d = fs::temp_directory_path() / ("bench_game_navmesh_" + std::to_string(copies));
     fs::create_directories(d);
@@ -271,6 +283,7 @@ class Game {
   TimeManager* clock = nullptr;
   bool loaded = false;
   int population = 0;
+  int copies = 1;
 
  private:
   fs::path dir_;
@@ -315,6 +328,13 @@ void Campus(benchmark::State& state, const char* date) {
   g.rt->StepFrames(20 * 60);
   for (auto _ : state) RunTimedFrames(*g.rt, kFrames);
   Report(state, g);
+  if (state.range(1) != 0) {
+    // Each copy keeps to its own campus: one that strays went to a point of another's, which
+    // would make the crowd denser than it is meant to be.
+    const int strays = Game::Strays(g);
+    state.counters["strays"] = strays;
+    if (strays > 0) state.SkipWithError("characters left their own campus");
+  }
 }
 
 void BM_CampusArrival(benchmark::State& s) { Campus(s, "2026-04-08T07:45"); }
