@@ -60,13 +60,17 @@ using nlohmann::json;
 
 const std::string kContent = BW_BENCH_CONTENT_DIR;
 
+json ReadJson(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return json::parse(ss.str());
+}
+
 // The people file with `copies` times its persons: copy k of person i has pid k * n + i, the
 // same timetable, look and record, and an English name with the copy's number.
 std::string MultipliedPeople(const fs::path& dir, int copies) {
-  std::ifstream in(kContent + "/people/people.json", std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  json doc = json::parse(ss.str());
+  json doc = ReadJson(kContent + "/people/people.json");
   json persons = doc["persons"];
   const int n = static_cast<int>(persons.size());
   json out = json::array();
@@ -81,13 +85,6 @@ std::string MultipliedPeople(const fs::path& dir, int copies) {
   const fs::path file = dir / "people.json";
   std::ofstream(file, std::ios::binary) << doc.dump();
   return file.string();
-}
-
-json ReadJson(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return json::parse(ss.str());
 }
 
 std::string CopyName(const std::string& name, int k) { return k == 0 ? name : name + "~" + std::to_string(k + 1); }
@@ -239,13 +236,15 @@ class Game {
   }
 
   static constexpr float kCampusOffset = 320.0f;
-  // The characters away from the campus of their copy (the k-th block of 51 in the list; the
-  // player's character, after them, lives on the first).
+  // The people file's persons: the copies come in blocks of this many in the population's list.
+  static constexpr size_t kPeople = 51;
+  // The characters away from the campus of their copy (the k-th block in the list; the player's
+  // character, after them, lives on the first).
   static int Strays(const Game& g) {
     int strays = 0;
-    for (size_t i = 0; g.pm && i < std::min(g.pm->npc.size(), static_cast<size_t>(51 * g.copies)); ++i)
+    for (size_t i = 0; g.pm && i < std::min(g.pm->npc.size(), kPeople * static_cast<size_t>(g.copies)); ++i)
       if (const bw::GameObject* go = g.pm->npc[i].get(); go && go->activeInHierarchy()) {
-        const float home = kCampusOffset * static_cast<float>(i / 51);
+        const float home = kCampusOffset * static_cast<float>(i / kPeople);
         if (std::fabs(go->transform().position().x - home) > kCampusOffset / 2) ++strays;
       }
     return strays;
@@ -264,12 +263,11 @@ class Game {
       if (go->name() == "GameManager") gm = go;
     auto* people = gm ? gm->GetComponent<PersonManager>() : nullptr;
     if (!people) return;
-    const size_t n = 51;
-    for (size_t i = n; i < people->npc.size(); ++i) {
+    for (size_t i = kPeople; i < people->npc.size(); ++i) {
       bw::GameObject* go = people->npc[i].get();
-      bw::GameObject* original = people->npc[i % n].get();
+      bw::GameObject* original = people->npc[i % kPeople].get();
       if (!go || !original) continue;
-      const float k = static_cast<float>(i / n);  // 1..9
+      const float k = static_cast<float>(i / kPeople);  // 1..9
       const float a = k * 2.4f;
       bw::Vec3 p = original->transform().position();
       if (campusOffset > 0) p.x += campusOffset * k;
