@@ -27,6 +27,7 @@ void GameObject::SetLayer(int layer) {
     Log::Error("layer " + std::to_string(layer) + " is out of range (object \"" + name_ + "\")");
     return;
   }
+  if (layer_ != layer) ++layerChanges_;
   layer_ = layer;
 }
 

@@ -24,6 +24,8 @@ class GameObject : public Object {
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
   int layer() const { return layer_; }
   void SetLayer(int layer);
+  // Counts the changes of any object's layer: while it stands still, no layer changed.
+  static uint64_t LayerChangeCount() { return layerChanges_; }
   void SetLayerRecursively(int layer);
 
   bool activeSelf() const { return activeSelf_; }
@@ -86,6 +88,7 @@ class GameObject : public Object {
   void CollectActiveChanges(bool parentActive, std::vector<std::pair<Ref<GameObject>, bool>>& out);
 
   static inline uint64_t componentListsChanged_ = 0;
+  static inline uint64_t layerChanges_ = 0;
   // First, right after the object's identity (32 bytes): so the transform starts at a 16-byte
   // boundary of the allocation.
   Transform transform_{this};

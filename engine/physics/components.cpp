@@ -37,12 +37,12 @@ GameObject* RaycastHit::gameObject() const { return transform ? transform->gameO
 
 namespace physics_detail {
 
-void ShapeSignature(const Collider& c, float out[8]) {
+void ShapeSignature(const Collider& c, Collider::Shape shape, float out[8]) {
   for (int i = 0; i < 8; ++i) out[i] = 0;
   out[0] = c.center.x;
   out[1] = c.center.y;
   out[2] = c.center.z;
-  switch (c.shape()) {
+  switch (shape) {
     case Collider::Shape::Box: {
       auto& b = static_cast<const BoxCollider&>(c);
       out[3] = b.size.x, out[4] = b.size.y, out[5] = b.size.z;

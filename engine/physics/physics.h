@@ -107,8 +107,23 @@ struct Collision {
 
 class Collider : public Component {
  public:
-  enum class Shape { Box, Sphere, Capsule, Mesh, Mover };
+  enum class Shape : uint8_t { Box, Sphere, Capsule, Mesh, Mover };
 
+ protected:  // world-side state, not for game code
+  friend class physics_detail::World;
+  friend struct physics_detail::Rec;
+  friend class CharacterMover;
+  // What the steps seldom read comes first, so that what each step reads of every collider (its
+  // public fields, the values they had when built, and the subclass's shape fields right after)
+  // lies together in two cache lines.
+  Rigidbody* listedIn_ = nullptr;  // the body whose list of solid colliders holds it
+  // The pool slots of the pairs in contact it is part of: ending them when it leaves the world
+  // looks at its own pairs, not at every pair in the world.
+  std::vector<uint32_t> contactSlots_;
+  int child_ = -1;  // index in a body's compound shape
+  bool registered_ = false;
+
+ public:
   bool isTrigger = false;
   Vec3 center{0.0f};
   float friction = 0.6f;
@@ -135,22 +150,14 @@ class Collider : public Component {
   // Bounds in the collider's own space (before the transform), used by bounds().
   virtual void LocalBounds(Vec3& lo, Vec3& hi) const = 0;
 
- protected:  // world-side state, not for game code
-  friend class physics_detail::World;
-  friend struct physics_detail::Rec;
-  friend class CharacterMover;
-  physics_detail::Rec* rec_ = nullptr;  // where it lives in the physics world (owned by the world)
-  int child_ = -1;                      // index in a body's compound shape
-  uint32_t version_ = 0;                // transform version last pushed to the world
-  int layer_ = -1;                      // layer when last pushed
-  bool registered_ = false;
+  // World-side state read with the public fields.
   bool dirty_ = false;
   bool trigger_ = false;                // isTrigger when built
+  Shape kind_ = Shape::Box;             // shape(), noted when registered
+  int layer_ = -1;                      // layer when last pushed
+  uint32_t version_ = 0;                // transform version last pushed to the world
+  physics_detail::Rec* rec_ = nullptr;  // where it lives in the physics world (owned by the world)
   float sig_[8] = {};                   // shape parameters when built
-  Rigidbody* listedIn_ = nullptr;       // the body whose list of solid colliders holds it
-  // The pool slots of the pairs in contact it is part of: ending them when it leaves the world
-  // looks at its own pairs, not at every pair in the world.
-  std::vector<uint32_t> contactSlots_;
 };
 
 class BoxCollider final : public Collider {

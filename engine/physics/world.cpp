@@ -457,6 +457,7 @@ void World::RemoveFromWorld(Rec* r) {
 void World::AddCollider(Collider* c) {
   if (c->registered_) return;
   c->registered_ = true;
+  c->kind_ = c->shape();
   pollListDirty_ = true;
   colliders_.push_back(c);
   MarkDirty(c);
@@ -570,7 +571,7 @@ void World::EnsureBuilt() {
       if (rb && !rb->data_) rb = nullptr;
       c->trigger_ = c->isTrigger;
       c->layer_ = c->gameObject()->layer();
-      ShapeSignature(*c, c->sig_);
+      ShapeSignature(*c, c->kind_, c->sig_);
       if (rb && !c->isTrigger && c->shape() != Collider::Shape::Mesh) {
         rb->data_->colliders.push_back(c);
         c->listedIn_ = rb;
@@ -954,11 +955,12 @@ void World::SaveKinematicStates(float dt) {
 bool World::PollCollider(Collider* c) {
   if (c->dirty_) return true;
   float sig[8];
-  ShapeSignature(*c, sig);
+  ShapeSignature(*c, c->kind_, sig);
   if (c->isTrigger != c->trigger_ || std::memcmp(sig, c->sig_, sizeof sig) != 0) {
     MarkDirty(c);
     return true;
   }
+  if (!pollLayers_) return false;  // no object's layer changed since the last step
   int layer = c->gameObject()->layer();
   if (layer != c->layer_) {
     c->layer_ = layer;
@@ -1007,6 +1009,9 @@ void World::PreStep(float dt) {
   }
   // Colliders of their own record are looked at in the pose sync, with their record; the others here.
   RefreshPolledColliders();
+  const uint64_t layerChanges = GameObject::LayerChangeCount();
+  pollLayers_ = layerChanges != polledLayerChanges_;
+  polledLayerChanges_ = layerChanges;
   for (Collider* c : polledColliders_) PollCollider(c);
   if (++stepStamp_ == 0) stepStamp_ = 1;
   stampedStep_ = dt;

@@ -361,6 +361,10 @@ class World final : public System {
   // at with their record in the pose sync).
   std::vector<Collider*> polledColliders_;
   bool pollListDirty_ = true;
+  // Whether the colliders' layers need a look in this step's poll: some object's layer changed since
+  // the last (GameObject::LayerChangeCount).
+  bool pollLayers_ = true;
+  uint64_t polledLayerChanges_ = ~uint64_t{0};
   bool jointsDirty_ = false;
   std::set<std::pair<uint64_t, uint64_t>> ignoredPairs_;
   // Pairs in contact after the last step: each in a slot of the pool, found by key in the table,
@@ -410,6 +414,6 @@ class World final : public System {
 // Shape of a collider at a scale, with its pose relative to the collider's object.
 std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, const Vec3& scale, btTransform& local, Rec* meshOwner);
 // The parameters that decide a collider's shape (a change means a rebuild).
-void ShapeSignature(const Collider& c, float out[8]);
+void ShapeSignature(const Collider& c, Collider::Shape shape, float out[8]);
 
 }  // namespace bw::physics_detail
