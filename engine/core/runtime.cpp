@@ -8,6 +8,7 @@
 #include "engine/core/reflect.h"
 #include "engine/core/scene_load.h"
 #include "engine/core/time.h"
+#include "engine/platform/large_pages.h"
 
 namespace bw {
 
@@ -40,6 +41,9 @@ namespace {
 Runtime* g_current = nullptr;
 constexpr int kPhaseFixed = 0, kPhaseUpdate = 1, kPhaseLate = 2;
 constexpr uint8_t kPhaseBits[3] = {Component::kFixedUpdate, Component::kUpdate, Component::kLateUpdate};
+// How much the heap grows before its new part is backed with large pages (see LargePages).
+constexpr size_t kHeapGrowthForLargePages = size_t{16} << 20;
+
 enum CoroutinePass { kPassFrame = 0, kPassEndOfFrame = 1, kPassFixed = 2 };
 }  // namespace
 
@@ -788,6 +792,8 @@ void Runtime::Step() {
     LoadSceneNow(next);
   }
   AdvanceSceneLoad();
+  // A heap that grew (a scene or a crowd loaded) is backed with large pages again.
+  LargePages::BackHeapIfGrown(kHeapGrowthForLargePages);
 }
 
 // --- coroutines -----------------------------------------------------------------------------
