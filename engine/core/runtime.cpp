@@ -19,7 +19,6 @@ struct CoroutineRecord {
   bool* fixedWaits = nullptr;
   bool* endOfFrameWaits = nullptr;
   Ref<Component> owner;
-  Component* ownerRaw = nullptr;
   Coroutine::Handle root;
   Coroutine::Handle current;
   WaitState wait;
@@ -77,6 +76,7 @@ struct Runtime::Impl {
   struct CoroutineEntry {
     std::unique_ptr<CoroutineRecord> rec;
     CoroutineWake wake;
+    Component* owner = nullptr;  // the record's owner, so that stopping its coroutines reads the list only
   };
   std::vector<CoroutineEntry> coroutines;
   bool fixedWaits = false, endOfFrameWaits = false;  // see CoroutineRecord
@@ -845,14 +845,13 @@ CoroutineHandle Runtime::StartCoroutine(Component* owner, Coroutine c) {
   rec->fixedWaits = &impl_->fixedWaits;
   rec->endOfFrameWaits = &impl_->endOfFrameWaits;
   rec->owner = owner;
-  rec->ownerRaw = owner;
   rec->root = c.release();
   rec->root.promise().record = rec.get();
   rec->current = rec->root;
   CoroutineRecord* r = rec.get();
   impl_->coroutineById[r->id] = r;
   const size_t at = impl_->coroutines.size();
-  impl_->coroutines.push_back({std::move(rec), {}});
+  impl_->coroutines.push_back({std::move(rec), {}, owner});
   r->counted = true;
   ++owner->liveCoroutines_;
   ResumeRecord(r);  // runs at once up to its first wait (others it starts come after it)
@@ -887,9 +886,14 @@ void Runtime::StopCoroutine(CoroutineHandle h) {
 
 void Runtime::StopCoroutinesOf(Component* owner) {
   if (owner->liveCoroutines_ == 0) return;  // most components never start one
+  // The list holds every character's coroutines: its entries name their owners, and the search
+  // ends once it has found as many live ones as the owner counts.
   std::vector<uint64_t> ids;
-  for (auto& e : impl_->coroutines)
-    if (e.rec->ownerRaw == owner && !e.rec->finished) ids.push_back(e.rec->id);
+  for (auto& e : impl_->coroutines) {
+    if (e.owner != owner || e.rec->finished) continue;
+    ids.push_back(e.rec->id);
+    if (ids.size() == owner->liveCoroutines_) break;
+  }
   for (uint64_t id : ids) StopCoroutine(CoroutineHandle(id));
 }
 

@@ -120,7 +120,8 @@ class Collider : public Component {
   // The pool slots of the pairs in contact it is part of: ending them when it leaves the world
   // looks at its own pairs, not at every pair in the world.
   std::vector<uint32_t> contactSlots_;
-  int child_ = -1;  // index in a body's compound shape
+  uint64_t registration_ = 0;  // when it was last registered with the world (its order there)
+  int child_ = -1;             // index in a body's compound shape
   bool registered_ = false;
 
  public:

@@ -277,6 +277,7 @@ void World::Shutdown() {
   dynamicBodies_.clear();
   for (Collider* c : colliders_) c->registered_ = false;
   colliders_.clear();
+  dirtyColliders_.clear();
   wheels_.clear();
   ClearContacts();
   auto& m = Worlds();
@@ -457,6 +458,7 @@ void World::RemoveFromWorld(Rec* r) {
 void World::AddCollider(Collider* c) {
   if (c->registered_) return;
   c->registered_ = true;
+  c->registration_ = ++registrations_;
   c->kind_ = c->shape();
   pollListDirty_ = true;
   colliders_.push_back(c);
@@ -469,6 +471,10 @@ void World::RemoveCollider(Collider* c) {
   EndContacts(c);
   Detach(c);
   c->registered_ = false;
+  if (c->dirty_) {
+    auto it = std::find(dirtyColliders_.begin(), dirtyColliders_.end(), c);
+    if (it != dirtyColliders_.end()) dirtyColliders_.erase(it);
+  }
   c->dirty_ = false;
   colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), c), colliders_.end());
 }
@@ -560,11 +566,15 @@ void World::EnsureBuilt() {
   if (!anyDirty_ && !jointsDirty_) return;
   pollListDirty_ = true;
   int guard = 0;
+  std::vector<Collider*> batch;
   while (anyDirty_ && guard++ < 4) {
     anyDirty_ = false;
-    for (size_t i = 0; i < colliders_.size(); ++i) {
-      Collider* c = colliders_[i];
-      if (!c->dirty_) continue;
+    // The dirty ones in the order of the colliders' list (the order they were registered in).
+    batch.swap(dirtyColliders_);
+    dirtyColliders_.clear();
+    std::sort(batch.begin(), batch.end(),
+              [](const Collider* x, const Collider* y) { return x->registration_ < y->registration_; });
+    for (Collider* c : batch) {
       c->dirty_ = false;
       Detach(c);
       Rigidbody* rb = RegisteredBodyOf(c);

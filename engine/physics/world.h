@@ -206,6 +206,7 @@ class World final : public System {
   void AddWheel(WheelCollider* w);
   void RemoveWheel(WheelCollider* w);
   void MarkDirty(Collider* c) {
+    if (!c->dirty_) dirtyColliders_.push_back(c);
     c->dirty_ = true;
     anyDirty_ = true;
   }
@@ -360,6 +361,10 @@ class World final : public System {
   // Colliders that PreStep looks at: those without a record of their own (the others are looked
   // at with their record in the pose sync).
   std::vector<Collider*> polledColliders_;
+  // The registered colliders marked dirty since the last build (each once), built in the order
+  // they were registered in (Collider::registration_).
+  std::vector<Collider*> dirtyColliders_;
+  uint64_t registrations_ = 0;
   bool pollListDirty_ = true;
   // Whether the colliders' layers need a look in this step's poll: some object's layer changed since
   // the last (GameObject::LayerChangeCount).
