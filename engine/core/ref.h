@@ -8,8 +8,9 @@ namespace bw {
 // Shared between an object and every handle to it. Single-threaded by design:
 // the whole runtime lives on the main thread.
 struct LifeToken {
-  bool alive = true;
-  uint32_t refs = 1;
+  // Four bytes: sixteen tokens to a cache line.
+  uint32_t alive : 1 = 1;
+  uint32_t refs : 31 = 1;
   // Tokens come from slabs of their own, in the order their objects are made: the components of
   // one character lie side by side there, so that checking the handles to a character's own parts
   // reads a few cache lines instead of one beside each part.
@@ -22,6 +23,7 @@ struct LifeToken {
  private:
   static void Free(LifeToken* t);
 };
+static_assert(sizeof(LifeToken) == 4);
 
 // A handle to an Object (a GameObject or a Component). `get()` is null once the
 // object has been destroyed; a handle never dangles.
