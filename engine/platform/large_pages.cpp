@@ -35,8 +35,11 @@ constexpr int MADV_COLLAPSE = 25;  // Linux 6.1
 #endif
 
 uintptr_t g_done = 0;        // the heap up to here was handed to the system already
-uintptr_t g_lastEnd = 0;     // the heap's end at the last call
+uintptr_t g_lastEnd = 0;     // the program break at the last look (the heap's end)
+bool g_looked = false;       // g_lastEnd holds
 bool g_unsupported = false;  // the system refused: no large pages here
+
+uintptr_t Break() { return reinterpret_cast<uintptr_t>(sbrk(0)); }
 
 // The heap's range from the process's map: the line that ends in "[heap]".
 bool HeapRange(uintptr_t& lo, uintptr_t& hi) {
@@ -68,9 +71,12 @@ void LargePages::SetEnabled(bool enabled) {
 size_t LargePages::BackHeap() {
 #ifdef BW_LARGE_PAGES
   if (!Enabled() || g_unsupported) return 0;
+  // Noted first, whatever comes of the look: a heap that the map does not show (an allocator of
+  // another kind) is looked for again only once the break has moved on by the growth asked for.
+  g_lastEnd = Break();
+  g_looked = true;
   uintptr_t lo = 0, hi = 0;
   if (!HeapRange(lo, hi)) return 0;
-  g_lastEnd = hi;
   // Whole large pages only: the start rounded up, the end rounded down.
   uintptr_t from = (std::max(lo, g_done) + kLarge - 1) & ~(kLarge - 1);
   uintptr_t to = hi & ~(kLarge - 1);
@@ -94,8 +100,12 @@ size_t LargePages::BackHeap() {
 size_t LargePages::BackHeapIfGrown(size_t bytes) {
 #ifdef BW_LARGE_PAGES
   if (!Enabled() || g_unsupported) return 0;
-  const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
-  if (end != static_cast<uintptr_t>(-1) && end < g_lastEnd + bytes) return 0;
+  const uintptr_t end = Break();
+  if (end == UINTPTR_MAX) {  // no program break to follow
+    g_unsupported = true;
+    return 0;
+  }
+  if (g_looked && end < g_lastEnd + bytes) return 0;
   return BackHeap();
 #else
   (void)bytes;
