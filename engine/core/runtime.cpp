@@ -647,6 +647,8 @@ void Runtime::ActivateScene(std::string_view name, const SceneBuilder& builder) 
   for (auto* s : std::vector<System*>(systems_)) s->SceneLoaded(activeScene_);
   auto listeners = impl_->sceneListeners;
   for (auto& [id, fn] : listeners) fn(activeScene_);
+  // The old scene's memory went back and the new one's came in: the heap is looked at again.
+  LargePages::BackHeap();
 }
 
 void Runtime::RegisterScenePlan(std::string name, std::function<ScenePlan()> planner) {

@@ -1,9 +1,9 @@
 #include "engine/platform/large_pages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 
 #if defined(__linux__) && !defined(__ANDROID__)
@@ -34,7 +34,6 @@ constexpr uintptr_t kLarge = uintptr_t{2} << 20;
 constexpr int MADV_COLLAPSE = 25;  // Linux 6.1
 #endif
 
-uintptr_t g_done = 0;        // the heap up to here was handed to the system already
 uintptr_t g_lastEnd = 0;     // the program break at the last look (the heap's end)
 bool g_looked = false;       // g_lastEnd holds
 bool g_unsupported = false;  // the system refused: no large pages here
@@ -77,8 +76,11 @@ size_t LargePages::BackHeap() {
   g_looked = true;
   uintptr_t lo = 0, hi = 0;
   if (!HeapRange(lo, hi)) return 0;
+  // The whole heap, not only what grew since the last look: memory given back from its top
+  // (freed there) and taken again is new memory that has to be asked for again. Asking again for
+  // what is in large pages already costs next to nothing.
   // Whole large pages only: the start rounded up, the end rounded down.
-  uintptr_t from = (std::max(lo, g_done) + kLarge - 1) & ~(kLarge - 1);
+  uintptr_t from = (lo + kLarge - 1) & ~(kLarge - 1);
   uintptr_t to = hi & ~(kLarge - 1);
   if (to <= from) return 0;
   void* p = reinterpret_cast<void*>(from);
@@ -87,7 +89,6 @@ size_t LargePages::BackHeap() {
     g_unsupported = true;  // a kernel without large pages for ordinary memory
     return 0;
   }
-  g_done = to;
   // Gather what is there now; pages that are not yet in use are left for later faults, which the
   // advice above makes large. A failure (no free large page just now) leaves small pages.
   if (madvise(p, len, MADV_COLLAPSE) != 0) return 0;
@@ -105,6 +106,7 @@ size_t LargePages::BackHeapIfGrown(size_t bytes) {
     g_unsupported = true;
     return 0;
   }
+  if (end < g_lastEnd) g_lastEnd = end;  // the heap shrank: growth counts from here
   if (g_looked && end < g_lastEnd + bytes) return 0;
   return BackHeap();
 #else

@@ -10,11 +10,13 @@ namespace bw {
 class LargePages {
  public:
   // Asks the system to back the heap's memory with large pages: what it holds now is gathered
-  // into them at once, what it grows into later is handed out in them. Only the part of the heap
-  // that grew since the last call is looked at. Best effort: where the system has no large pages
-  // (or refuses), nothing changes. Returns the bytes newly gathered into large pages.
+  // into them at once, what it grows into later is handed out in them. Best effort: where the
+  // system has no large pages (or refuses), nothing changes. Returns the bytes of heap asked for
+  // (0 when nothing was).
   static size_t BackHeap();
-  // BackHeap() when the heap has grown by at least `bytes` since it last ran; cheap otherwise.
+  // BackHeap() when the heap's end has moved on by at least `bytes` since it last ran; cheap
+  // otherwise. A heap that shrinks and grows again between two calls (a scene unloaded and the
+  // next one loaded) is not seen: call BackHeap() after such a change.
   static size_t BackHeapIfGrown(size_t bytes);
   // False turns both off (the environment variable BW_LARGE_PAGES=0 does too).
   static void SetEnabled(bool enabled);

@@ -1,6 +1,7 @@
 // Large pages behind the heap: what they report is what the process's map shows, the heap's
 // contents come through unchanged, and nothing is done twice or when turned off.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cctype>
 #include <cstdint>
@@ -60,9 +61,27 @@ TEST(LargePages, GrownHeapIsBackedWithItsContentsIntact) {
     for (size_t j = 0; j < kBlock / 4; j += 97)
       ASSERT_EQ(blocks[i][j], static_cast<uint32_t>(i * 2654435761u + j)) << "block " << i;
 
-  // Nothing grew since: the cheap check does nothing, and neither does another full look.
+  // Nothing grew since: the cheap check does nothing.
   EXPECT_EQ(LargePages::BackHeapIfGrown(16 << 20), 0u);
-  EXPECT_EQ(LargePages::BackHeap(), 0u);
+}
+
+// A heap given back in part (a scene unloaded) and grown again (the next scene) is backed again:
+// the part it grew into is new memory.
+TEST(LargePages, HeapThatShrankAndGrewAgainIsBackedAgain) {
+  if (!SystemOffersLargePages()) GTEST_SKIP() << "this system has no large pages for ordinary memory";
+  auto fill = [] {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (int i = 0; i < 3072; ++i) blocks.emplace_back(new char[16 << 10]());
+    return blocks;
+  };
+  auto first = fill();
+  if (LargePages::BackHeap() == 0) GTEST_SKIP() << "the system had no free large pages just now";
+  first.clear();
+  malloc_trim(0);  // what glibc does on its own when much is freed at the top of the heap
+  const long shrunk = HeapLargePagesKb();
+  auto second = fill();
+  ASSERT_GT(LargePages::BackHeap(), 0u);
+  EXPECT_GE(HeapLargePagesKb() - shrunk, 24L << 10) << "the heap grew 48 MB again";
 }
 
 TEST(LargePages, TurnedOffDoesNothing) {
