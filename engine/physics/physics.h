@@ -115,7 +115,7 @@ class Collider : public Component {
   friend class CharacterMover;
   // What the steps seldom read comes first, so that what each step reads of every collider (its
   // public fields, the values they had when built, and the subclass's shape fields right after)
-  // lies together in two cache lines.
+  // lies together: under 90 bytes, two or three cache lines as the allocation falls.
   Rigidbody* listedIn_ = nullptr;  // the body whose list of solid colliders holds it
   // The pool slots of the pairs in contact it is part of: ending them when it leaves the world
   // looks at its own pairs, not at every pair in the world.
