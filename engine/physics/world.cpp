@@ -566,12 +566,13 @@ void World::EnsureBuilt() {
   if (!anyDirty_ && !jointsDirty_) return;
   pollListDirty_ = true;
   int guard = 0;
-  std::vector<Collider*> batch;
+  std::vector<Collider*>& batch = buildBatch_;
   while (anyDirty_ && guard++ < 4) {
     anyDirty_ = false;
-    // The dirty ones in the order of the colliders' list (the order they were registered in).
+    // The dirty ones in the order of the colliders' list (the order they were registered in). The
+    // two lists trade places, each keeping its room for the next build.
+    batch.clear();
     batch.swap(dirtyColliders_);
-    dirtyColliders_.clear();
     std::sort(batch.begin(), batch.end(),
               [](const Collider* x, const Collider* y) { return x->registration_ < y->registration_; });
     for (Collider* c : batch) {

@@ -364,6 +364,7 @@ class World final : public System {
   // The registered colliders marked dirty since the last build (each once), built in the order
   // they were registered in (Collider::registration_).
   std::vector<Collider*> dirtyColliders_;
+  std::vector<Collider*> buildBatch_;  // EnsureBuilt's pass over them
   uint64_t registrations_ = 0;
   bool pollListDirty_ = true;
   // Whether the colliders' layers need a look in this step's poll: some object's layer changed since
