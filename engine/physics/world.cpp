@@ -268,6 +268,7 @@ void World::Shutdown() {
     RemoveFromWorld(r.get());
   }
   recs_.clear();
+  wantedRecs_.clear();
   for (Rigidbody* b : bodies_) {
     delete b->data_;
     b->data_ = nullptr;
@@ -403,6 +404,7 @@ void World::RefreshAllPairs() {
 
 Rec* World::NewRec(Kind k) {
   pollListDirty_ = true;
+  ++recsVersion_;
   recs_.push_back(std::make_unique<Rec>());
   Rec* r = recs_.back().get();
   r->kind = k;
@@ -412,6 +414,7 @@ Rec* World::NewRec(Kind k) {
 
 void World::FreeRec(Rec* r) {
   pollListDirty_ = true;
+  ++recsVersion_;
   size_t i = r->index;
   if (i >= recs_.size() || recs_[i].get() != r) return;
   if (i != recs_.size() - 1) {
@@ -440,6 +443,7 @@ void World::AddToWorld(Rec* r) {
     dyn_->addCollisionObject(r->obj.get(), group, mask);
   }
   r->inWorld = true;
+  ++recsVersion_;
 }
 
 void World::RemoveFromWorld(Rec* r) {
@@ -449,6 +453,7 @@ void World::RemoveFromWorld(Rec* r) {
   else
     dyn_->removeCollisionObject(r->obj.get());
   r->inWorld = false;
+  ++recsVersion_;
   if (r->facts >= 0) freeFacts_.push_back(r->facts);
   r->facts = -1;
 }
@@ -741,6 +746,35 @@ bool World::Synced::Covers(const Filter* f) const {
   return f && (f->mask & ~mask) == 0 && (triggers || !f->triggers);
 }
 
+const std::vector<Rec*>& World::WantedFor(const Filter& f) {
+  ++wantedUses_;
+  WantedRecs* w = nullptr;
+  for (WantedRecs& e : wantedRecs_)
+    if (e.mask == f.mask && e.triggers == f.triggers) w = &e;
+  if (!w) {
+    constexpr size_t kFilters = 8;
+    if (wantedRecs_.size() < kFilters) {
+      w = &wantedRecs_.emplace_back();
+    } else {
+      w = &*std::min_element(wantedRecs_.begin(), wantedRecs_.end(),
+                             [](const WantedRecs& x, const WantedRecs& y) { return x.used < y.used; });
+    }
+    w->mask = f.mask;
+    w->triggers = f.triggers;
+    w->version = 0;
+  }
+  w->used = wantedUses_;
+  if (w->version != recsVersion_) {
+    w->version = recsVersion_;
+    w->recs.clear();
+    for (auto& r : recs_)
+      if (r->inWorld && r->transform && (r->layerBits & f.mask) && (f.triggers || r->kind != Kind::Trigger) &&
+          !(r->kind == Kind::Body && r->colliders.empty()))
+        w->recs.push_back(r.get());
+  }
+  return w->recs;
+}
+
 void World::SyncPoses(float kinematicStep, const Filter* only) {
   EnsureBuilt();
   // Before a step, the pose sync also looks at the public fields of colliders with a record of their
@@ -764,7 +798,10 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
   // heap: each is asked for some records ahead of its turn, so that the pass waits for memory
   // once for several records instead of once for each line of each record. A record's transform
   // chain is climbed one level a turn while the record waits in the ring below.
-  const size_t count = recs_.size();
+  // A query's sync reads only the records its filter can meet.
+  const std::vector<Rec*>* list = !stepping && only ? &WantedFor(*only) : nullptr;
+  auto at = [&](size_t i) { return list ? (*list)[i] : recs_[i].get(); };
+  const size_t count = list ? list->size() : recs_.size();
   constexpr size_t kAhead = 8;
   const Transform* climb[kAhead] = {};
   // A query meets neither a body without colliders (a carried school bag) nor, unless it asks for
@@ -778,9 +815,9 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
   auto ask = [&](size_t j) {
     if (!asking) return;
     // Turn j - 2 * kAhead: the record itself; turn j - kAhead: what it points to.
-    if (j + kAhead < count) PrefetchBytes(recs_[j + kAhead].get(), 96);
+    if (j + kAhead < count) PrefetchBytes(at(j + kAhead), 96);
     if (j >= count) return;
-    const Rec& a = *recs_[j];
+    const Rec& a = *at(j);
     const Transform* t = nullptr;
     if (stepping && a.kind != Kind::Body && !a.colliders.empty()) Prefetch(a.colliders.data());
     if (wanted(a)) {
@@ -791,7 +828,7 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
     climb[j % kAhead] = t;
   };
   if (asking) {
-    for (size_t j = 0; j < kAhead && j < count; ++j) PrefetchBytes(recs_[j].get(), 96);
+    for (size_t j = 0; j < kAhead && j < count; ++j) PrefetchBytes(at(j), 96);
     for (size_t j = 0; j < kAhead; ++j) ask(j);
   }
   for (size_t turn = 0; turn < count; ++turn) {
@@ -800,7 +837,7 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
         if (t && (t = t->parent())) PrefetchBytes(t, sizeof(Transform));
       ask(turn + kAhead);
     }
-    Rec* r = recs_[turn].get();
+    Rec* r = at(turn);
     if (stepping && r->kind != Kind::Body) {
       bool dirty = false;
       for (Collider* c : r->colliders)
@@ -981,6 +1018,7 @@ bool World::PollCollider(Collider* c) {
         if (o) bits |= 1u << o->gameObject()->layer();
       if (r->colliders.empty()) bits = 1u << layer;
       r->layerBits = bits;
+      ++recsVersion_;
       RefreshPairs(r);
     }
   }

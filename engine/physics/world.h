@@ -358,6 +358,20 @@ class World final : public System {
     bool Covers(const Filter* f) const;
   };
   Synced synced_;
+  // The records a filtered query's sync looks at (those it can meet), for the last few filters, in
+  // the order of recs_: the gaze of every character in a crowd asks for the characters' layers
+  // only, which are a small part of a campus's records. Made again after any change of a record
+  // that the choice reads (recsVersion_ counts them).
+  struct WantedRecs {
+    uint32_t mask = 0;
+    bool triggers = false;
+    uint64_t version = 0;  // recsVersion_ when made
+    uint64_t used = 0;     // when last asked for (the least recently used goes first)
+    std::vector<Rec*> recs;
+  };
+  std::vector<WantedRecs> wantedRecs_;
+  uint64_t recsVersion_ = 1, wantedUses_ = 0;
+  const std::vector<Rec*>& WantedFor(const Filter& f);
   // Colliders that PreStep looks at: those without a record of their own (the others are looked
   // at with their record in the pose sync).
   std::vector<Collider*> polledColliders_;

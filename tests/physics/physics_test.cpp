@@ -569,6 +569,36 @@ TEST_F(QueryTest, QueriesInARowSeeWhatMovedBetweenThem) {
   EXPECT_EQ(first(1u << 8, Q::Ignore), "Far at 25");
 }
 
+// A filter asked for again and again within frames (as each character's gaze asks for the
+// characters' layers) meets what came into its layers since it was last asked for, where it is
+// now, and no longer meets what was destroyed.
+TEST_F(QueryTest, ARepeatedFilterMeetsWhatCameIntoItsLayers) {
+  auto first = [](uint32_t mask) -> std::string {
+    RaycastHit hit;
+    if (!Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, 20, mask, QueryTriggerInteraction::Ignore)) return "nothing";
+    return hit.collider->gameObject()->name() + " at " + std::to_string(static_cast<int>(std::lround(hit.distance * 10)));
+  };
+  const uint32_t mask = 1u << 9;
+  rt->Step();
+  EXPECT_EQ(first(mask), "Near at 45");
+  // A collider made between two queries, then moved between two more.
+  GameObject* fresh = Make("Fresh", 3, 9, false);
+  EXPECT_EQ(first(mask), "Fresh at 25");
+  fresh->transform().SetPosition({0, 0, 4});
+  EXPECT_EQ(first(mask), "Fresh at 35");
+  // Into the layer: met from the next step on, and followed as it moves.
+  far->SetLayer(9);
+  rt->Step();
+  far->transform().SetPosition({0, 0, 2});
+  EXPECT_EQ(first(mask), "Far at 15");
+  // Destroyed: no longer met; what is left still followed.
+  rt->Destroy(far);
+  rt->Step();
+  EXPECT_EQ(first(mask), "Fresh at 35");
+  fresh->transform().SetPosition({0, 0, 3});
+  EXPECT_EQ(first(mask), "Fresh at 25");
+}
+
 TEST_F(QueryTest, LinecastSphereCastAndRaycastAll) {
   using Q = QueryTriggerInteraction;
   EXPECT_TRUE(Physics::Linecast({0, 0, 0}, {0, 0, 6}, 1u << 9, Q::Ignore));
