@@ -404,7 +404,6 @@ void World::RefreshAllPairs() {
 
 Rec* World::NewRec(Kind k) {
   pollListDirty_ = true;
-  ++recsVersion_;
   recs_.push_back(std::make_unique<Rec>());
   Rec* r = recs_.back().get();
   r->kind = k;
@@ -414,12 +413,13 @@ Rec* World::NewRec(Kind k) {
 
 void World::FreeRec(Rec* r) {
   pollListDirty_ = true;
-  ++recsVersion_;
+  if (r->inWorld) WantedChanged(*r, r->layerBits);
   size_t i = r->index;
   if (i >= recs_.size() || recs_[i].get() != r) return;
   if (i != recs_.size() - 1) {
     std::swap(recs_[i], recs_.back());
     recs_[i]->index = i;
+    if (recs_[i]->inWorld) WantedChanged(*recs_[i], recs_[i]->layerBits);  // now earlier in the order
   }
   recs_.pop_back();
 }
@@ -443,7 +443,7 @@ void World::AddToWorld(Rec* r) {
     dyn_->addCollisionObject(r->obj.get(), group, mask);
   }
   r->inWorld = true;
-  ++recsVersion_;
+  WantedChanged(*r, r->layerBits);
 }
 
 void World::RemoveFromWorld(Rec* r) {
@@ -453,7 +453,7 @@ void World::RemoveFromWorld(Rec* r) {
   else
     dyn_->removeCollisionObject(r->obj.get());
   r->inWorld = false;
-  ++recsVersion_;
+  WantedChanged(*r, r->layerBits);
   if (r->facts >= 0) freeFacts_.push_back(r->facts);
   r->facts = -1;
 }
@@ -761,16 +761,14 @@ const std::vector<Rec*>& World::WantedFor(const Filter& f) {
     }
     w->mask = f.mask;
     w->triggers = f.triggers;
-    w->version = 0;
+    w->valid = false;
   }
   w->used = wantedUses_;
-  if (w->version != recsVersion_) {
-    w->version = recsVersion_;
+  if (!w->valid) {
+    w->valid = true;
     w->recs.clear();
     for (auto& r : recs_)
-      if (r->inWorld && r->transform && (r->layerBits & f.mask) && (f.triggers || r->kind != Kind::Trigger) &&
-          !(r->kind == Kind::Body && r->colliders.empty()))
-        w->recs.push_back(r.get());
+      if (r->inWorld && Wanted(*r, r->layerBits, f.mask, f.triggers)) w->recs.push_back(r.get());
   }
   return w->recs;
 }
@@ -1017,8 +1015,8 @@ bool World::PollCollider(Collider* c) {
       for (Collider* o : r->colliders)
         if (o) bits |= 1u << o->gameObject()->layer();
       if (r->colliders.empty()) bits = 1u << layer;
+      if (r->inWorld) WantedChanged(*r, r->layerBits | bits);
       r->layerBits = bits;
-      ++recsVersion_;
       RefreshPairs(r);
     }
   }

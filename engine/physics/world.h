@@ -360,17 +360,27 @@ class World final : public System {
   Synced synced_;
   // The records a filtered query's sync looks at (those it can meet), for the last few filters, in
   // the order of recs_: the gaze of every character in a crowd asks for the characters' layers
-  // only, which are a small part of a campus's records. Made again after any change of a record
-  // that the choice reads (recsVersion_ counts them).
+  // only, which are a small part of a campus's records. A list is made again only when a record
+  // it would hold comes into the world or leaves it, changes its layers, or moves in recs_.
   struct WantedRecs {
     uint32_t mask = 0;
     bool triggers = false;
-    uint64_t version = 0;  // recsVersion_ when made
-    uint64_t used = 0;     // when last asked for (the least recently used goes first)
+    bool valid = false;
+    uint64_t used = 0;  // when last asked for (the least recently used goes first)
     std::vector<Rec*> recs;
   };
   std::vector<WantedRecs> wantedRecs_;
-  uint64_t recsVersion_ = 1, wantedUses_ = 0;
+  uint64_t wantedUses_ = 0;
+  static bool Wanted(const Rec& r, uint32_t layerBits, uint32_t mask, bool triggers) {
+    return r.transform && (layerBits & mask) && (triggers || r.kind != Kind::Trigger) &&
+           !(r.kind == Kind::Body && r.colliders.empty());
+  }
+  // A record in the world that came, goes, moved in recs_ or had (or has) `layerBits`: the lists
+  // that hold it, or would, are made again.
+  void WantedChanged(const Rec& r, uint32_t layerBits) {
+    for (WantedRecs& w : wantedRecs_)
+      if (w.valid && Wanted(r, layerBits, w.mask, w.triggers)) w.valid = false;
+  }
   const std::vector<Rec*>& WantedFor(const Filter& f);
   // Colliders that PreStep looks at: those without a record of their own (the others are looked
   // at with their record in the pose sync).
