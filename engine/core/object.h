@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/ref.h"
+#include "engine/core/slabs.h"
 
 namespace bw {
 
@@ -13,6 +14,10 @@ class Object {
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
   virtual ~Object();
+
+  // Objects are made in slabs by size (see slabs.h): a crowd's components of one kind, and its
+  // scene objects, lie one after another.
+  BW_SLAB_ALLOCATED
 
   LifeToken* lifeToken() const { return token_; }
   // Unique, increasing creation number; gives deterministic orders.

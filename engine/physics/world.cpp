@@ -7,12 +7,41 @@
 #include <glm/geometric.hpp>
 
 #include "engine/core/log.h"
+#include "engine/core/slabs.h"
 #include "engine/core/time.h"
 #include "engine/physics/trigger_overlap.h"
 
 namespace bw::physics_detail {
 
 namespace {
+
+// Bullet's own allocations (collision objects, shapes, the arrays inside them) are made in the
+// engine's slabs too, so that a crowd's collision objects lie one after another as its colliders
+// do. Bullet frees a block without its size: a 16-byte head before the block holds it (and the
+// alignment asked for). Installed before main, before anything of Bullet's is made.
+struct BulletBlockHead {
+  uint64_t size;   // of the whole allocation, head and padding included
+  uint64_t align;  // as asked of the slabs
+};
+void* BulletAlloc(size_t size, int alignment) {
+  const size_t align = std::max<size_t>(static_cast<size_t>(alignment), alignof(std::max_align_t));
+  const size_t head = std::max(align, sizeof(BulletBlockHead));  // keeps the block aligned
+  char* base = static_cast<char*>(slabs::Take(size + head, align));
+  char* block = base + head;
+  *reinterpret_cast<BulletBlockHead*>(block - sizeof(BulletBlockHead)) = {size + head, align};
+  return block;
+}
+void BulletFree(void* p) {
+  if (!p) return;
+  char* block = static_cast<char*>(p);
+  const BulletBlockHead h = *reinterpret_cast<const BulletBlockHead*>(block - sizeof(BulletBlockHead));
+  const size_t head = std::max<size_t>(h.align, sizeof(BulletBlockHead));
+  slabs::Give(block - head, h.size, h.align);
+}
+[[maybe_unused]] const bool g_bulletInSlabs = [] {
+  btAlignedAllocSetCustomAligned(BulletAlloc, BulletFree);
+  return true;
+}();
 
 // Asks for the cache lines of an object ahead of its use (a hint: never a read, never a fault).
 inline void Prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }

@@ -27,6 +27,7 @@ enum class Kind { Static, Trigger, Body, Mover };
 // One collision object in the Bullet world. What each step and the pair filter read comes first,
 // in the first two cache lines; the shape data after it.
 struct alignas(64) Rec {
+  BW_SLAB_ALLOCATED  // a crowd's records lie one after another
   Kind kind = Kind::Static;
   bool compound = false;
   bool inWorld = false;
@@ -70,6 +71,7 @@ struct alignas(64) Rec {
 };
 
 struct BodyData {
+  BW_SLAB_ALLOCATED
   Rec* rec = nullptr;
   std::vector<Collider*> colliders;  // solid colliders attached to this body
   bool dirty = true;
