@@ -84,7 +84,39 @@ struct Runtime::Impl {
   std::unordered_map<uint64_t, CoroutineRecord*> coroutineById;
   uint64_t nextCoroutineId = 1;
 
-  std::unordered_map<std::string, std::vector<GameObject*>> tagIndex;
+  // The objects of each tag in creation order (by serial). A destroyed object leaves a hole that
+  // keeps its serial, so removing one is a binary search, not a pass over a list that can hold
+  // nearly every object; the holes are closed once they are half the list.
+  struct TagList {
+    struct Entry {
+      uint64_t serial;
+      GameObject* go;  // null: a hole
+    };
+    std::vector<Entry> entries;
+    size_t holes = 0;
+
+    auto At(uint64_t serial) {
+      return std::lower_bound(entries.begin(), entries.end(), serial,
+                              [](const Entry& e, uint64_t s) { return e.serial < s; });
+    }
+    void Add(GameObject* go) {
+      if (entries.empty() || entries.back().serial < go->serial())
+        entries.push_back({go->serial(), go});
+      else
+        entries.insert(At(go->serial()), {go->serial(), go});
+    }
+    void Remove(GameObject* go) {
+      auto it = At(go->serial());
+      if (it == entries.end() || it->go != go) return;
+      it->go = nullptr;
+      if (++holes * 2 > entries.size()) {
+        entries.erase(std::remove_if(entries.begin(), entries.end(), [](const Entry& e) { return !e.go; }),
+                      entries.end());
+        holes = 0;
+      }
+    }
+  };
+  std::unordered_map<std::string, TagList> tagIndex;
 
   std::vector<std::pair<int, std::function<void(std::string_view)>>> sceneListeners;
   int nextListener = 1;
@@ -123,7 +155,7 @@ GameObject* Runtime::NewObject(std::string name, Transform* parent, bool isTempl
     impl_->templates.emplace_back(go);
   } else {
     objects_.emplace_back(go);
-    impl_->tagIndex[go->tag()].push_back(go);
+    impl_->tagIndex[go->tag()].Add(go);
   }
   if (parent) {
     go->transform_.parent_ = parent;
@@ -145,12 +177,9 @@ GameObject* Runtime::CreateTemplate(std::string name, Transform* parent) {
 }
 
 void Runtime::Retagged(GameObject* go, const std::string& oldTag) {
-  auto& from = impl_->tagIndex[oldTag];
-  from.erase(std::remove(from.begin(), from.end(), go), from.end());
-  auto& to = impl_->tagIndex[go->tag()];
-  auto pos = std::lower_bound(to.begin(), to.end(), go,
-                              [](GameObject* a, GameObject* b) { return a->serial() < b->serial(); });
-  to.insert(pos, go);
+  impl_->tagIndex[oldTag].Remove(go);
+  // An object already freed is in no list, and must not come back into one.
+  if (go->lifeToken()->alive) impl_->tagIndex[go->tag()].Add(go);
 }
 
 namespace {
@@ -458,8 +487,7 @@ void Runtime::FreeObject(GameObject* go) {
     FreeObject(c->gameObject());
   }
   go->transform_.children_.clear();
-  auto& tagged = impl_->tagIndex[go->tag_];
-  tagged.erase(std::remove(tagged.begin(), tagged.end(), go), tagged.end());
+  impl_->tagIndex[go->tag_].Remove(go);
   for (auto& c : go->components_) {
     for (int p = 0; p < 3; ++p)
       if (c->slot_[p] >= 0) {
@@ -555,8 +583,8 @@ GameObject* Runtime::Find(std::string_view path) const {
 GameObject* Runtime::FindWithTag(std::string_view tag) const {
   auto it = impl_->tagIndex.find(std::string(tag));
   if (it == impl_->tagIndex.end()) return nullptr;
-  for (GameObject* g : it->second)
-    if (g->activeInHierarchy()) return g;
+  for (const auto& e : it->second.entries)
+    if (e.go && e.go->activeInHierarchy()) return e.go;
   return nullptr;
 }
 
@@ -564,8 +592,8 @@ std::vector<GameObject*> Runtime::FindGameObjectsWithTag(std::string_view tag) c
   std::vector<GameObject*> out;
   auto it = impl_->tagIndex.find(std::string(tag));
   if (it == impl_->tagIndex.end()) return out;
-  for (GameObject* g : it->second)
-    if (g->activeInHierarchy()) out.push_back(g);
+  for (const auto& e : it->second.entries)
+    if (e.go && e.go->activeInHierarchy()) out.push_back(e.go);
   return out;
 }
 

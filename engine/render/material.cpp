@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <unordered_map>
 
 #include <stb_image.h>
 
@@ -169,6 +171,13 @@ const std::vector<Shader>& Shaders() {
   return v;
 }
 
+// Each registered material's paths, so that a renderer's materials are named without a look
+// through the whole library (copying and saving renderers ask for them).
+std::unordered_map<const Material*, std::set<std::string, std::less<>>>& PathsOf() {
+  static std::unordered_map<const Material*, std::set<std::string, std::less<>>> paths;
+  return paths;
+}
+
 std::map<std::string, std::shared_ptr<Material>, std::less<>>& Materials() {
   static std::map<std::string, std::shared_ptr<Material>, std::less<>> lib;
   if (lib.empty()) {
@@ -196,7 +205,10 @@ std::map<std::string, std::shared_ptr<Material>, std::less<>>& Materials() {
     auto blood = std::make_shared<Material>(Shader::Find("Brindlewood/Transparent"));
     blood->SetMainTexture(TextureLibrary::Find("Texture/BloodSplat"));
     lib["Material/BloodDecal"] = blood;
-    for (auto& [k, v] : lib) v->name = k.substr(k.find('/') + 1);
+    for (auto& [k, v] : lib) {
+      v->name = k.substr(k.find('/') + 1);
+      PathsOf()[v.get()].insert(k);
+    }
   }
   return lib;
 }
@@ -376,7 +388,26 @@ int Material::effectiveRenderQueue() const {
 
 void MaterialLibrary::Register(std::string path, std::shared_ptr<Material> m) {
   if (m && m->name.empty()) m->name = path.substr(path.find('/') + 1);
-  Materials()[std::move(path)] = std::move(m);
+  auto& lib = Materials();
+  auto& paths = PathsOf();
+  auto it = lib.find(path);
+  if (it != lib.end() && it->second) {
+    auto n = paths.find(it->second.get());
+    if (n != paths.end() && n->second.erase(path) && n->second.empty()) paths.erase(n);
+  }
+  if (m) paths[m.get()].insert(path);
+  if (it != lib.end())
+    it->second = std::move(m);
+  else
+    lib.emplace(std::move(path), std::move(m));
+}
+
+std::string MaterialLibrary::PathOf(const Material* m) {
+  if (!m) return "";
+  Materials();  // the built-in ones
+  auto& paths = PathsOf();
+  auto it = paths.find(m);
+  return it == paths.end() || it->second.empty() ? std::string() : *it->second.begin();
 }
 
 std::shared_ptr<Material> MaterialLibrary::Find(std::string_view path) {

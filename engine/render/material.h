@@ -146,6 +146,8 @@ class MaterialLibrary {
   // "Material/BloodDecal".
   static std::shared_ptr<Material> Find(std::string_view path);
   static std::vector<std::string> Names();
+  // The first path (in the order of Names) under which this material is registered; "" when none.
+  static std::string PathOf(const Material* m);
   // A new lit material of one colour (not registered).
   static std::shared_ptr<Material> Create(const Color& c, std::string_view shaderName = "Brindlewood/Lit");
   // Registers the materials of a JSON file:

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
@@ -128,6 +129,13 @@ std::vector<uint32_t> Triangulate(const std::vector<Vec2>& poly) {
   return out;
 }
 
+// Each registered mesh's names, so that a renderer's mesh is named without a look through the
+// whole library (copying and saving renderers ask for it).
+std::unordered_map<const Mesh*, std::set<std::string, std::less<>>>& NamesOf() {
+  static std::unordered_map<const Mesh*, std::set<std::string, std::less<>>> names;
+  return names;
+}
+
 std::map<std::string, std::shared_ptr<Mesh>, std::less<>>& Library() {
   static std::map<std::string, std::shared_ptr<Mesh>, std::less<>> lib;
   if (lib.empty()) {
@@ -138,7 +146,10 @@ std::map<std::string, std::shared_ptr<Mesh>, std::less<>>& Library() {
     lib["Mesh/Cylinder"] = Mesh::Cylinder();
     lib["Mesh/Capsule"] = Mesh::Capsule();
     lib["Mesh/Cone"] = Mesh::Cone();
-    for (auto& [k, v] : lib) v->name = k;
+    for (auto& [k, v] : lib) {
+      v->name = k;
+      NamesOf()[v.get()].insert(k);
+    }
   }
   return lib;
 }
@@ -475,7 +486,26 @@ std::shared_ptr<Mesh> Mesh::Merge(const std::vector<Part>& parts) {
 
 void MeshLibrary::Register(std::string name, std::shared_ptr<Mesh> mesh) {
   if (mesh && mesh->name.empty()) mesh->name = name;
-  Library()[std::move(name)] = std::move(mesh);
+  auto& lib = Library();
+  auto& names = NamesOf();
+  auto it = lib.find(name);
+  if (it != lib.end() && it->second) {
+    auto n = names.find(it->second.get());
+    if (n != names.end() && n->second.erase(name) && n->second.empty()) names.erase(n);
+  }
+  if (mesh) names[mesh.get()].insert(name);
+  if (it != lib.end())
+    it->second = std::move(mesh);
+  else
+    lib.emplace(std::move(name), std::move(mesh));
+}
+
+std::string MeshLibrary::NameOf(const Mesh* mesh) {
+  if (!mesh) return "";
+  Library();  // the built-in shapes
+  auto& names = NamesOf();
+  auto it = names.find(mesh);
+  return it == names.end() || it->second.empty() ? std::string() : *it->second.begin();
 }
 
 std::shared_ptr<Mesh> MeshLibrary::Find(std::string_view name) {

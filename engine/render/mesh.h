@@ -110,6 +110,8 @@ class MeshLibrary {
   // "Mesh/Sphere", "Mesh/Cylinder", "Mesh/Capsule", "Mesh/Cone".
   static std::shared_ptr<Mesh> Find(std::string_view name);
   static std::vector<std::string> Names();
+  // The first name (in the order of Names) under which this mesh is registered; "" when none.
+  static std::string NameOf(const Mesh* mesh);
 };
 
 }  // namespace bw

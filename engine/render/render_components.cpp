@@ -9,37 +9,78 @@
 #include "engine/core/runtime.h"
 
 namespace bw {
-namespace {
 
-// Enabled-component lists, kept in enable order.
+// Enabled-component lists, kept in enable order. A component keeps its place in its list, so
+// taking it out leaves a hole instead of a search and a shift of everything after it: enabling
+// and disabling stay cheap with thousands of renderers, and a scene of them comes and goes in
+// time that grows with its size, not with its square. The holes are closed when the list is
+// read, or once they are half of it.
+struct render_detail::EnabledList {
+  template <class T>
+  struct Of {
+    std::vector<T*> items;
+    size_t holes = 0;
+    void Close() {
+      size_t n = 0;
+      for (T* c : items)
+        if (c) {
+          c->enabledSlot_ = static_cast<int>(n);
+          items[n++] = c;
+        }
+      items.resize(n);
+      holes = 0;
+    }
+  };
+  template <class T>
+  static Of<T>& For() {
+    static Of<T> list;
+    return list;
+  }
+  template <class T>
+  static const std::vector<T*>& Read() {
+    Of<T>& l = For<T>();
+    if (l.holes) l.Close();
+    return l.items;
+  }
+  template <class T>
+  static void Remove(T* c) {
+    Of<T>& l = For<T>();
+    const int slot = c->enabledSlot_;
+    c->enabledSlot_ = -1;
+    // A copy of a listed component carries the original's place: only the holder counts.
+    if (slot < 0 || static_cast<size_t>(slot) >= l.items.size() || l.items[static_cast<size_t>(slot)] != c) return;
+    l.items[static_cast<size_t>(slot)] = nullptr;
+    if (++l.holes * 2 > l.items.size()) l.Close();
+  }
+  template <class T>
+  static void Add(T* c) {
+    Remove(c);
+    Of<T>& l = For<T>();
+    c->enabledSlot_ = static_cast<int>(l.items.size());
+    l.items.push_back(c);
+  }
+};
+
+namespace {
 template <class T>
-std::vector<T*>& List() {
-  static std::vector<T*> v;
-  return v;
+const std::vector<T*>& List() {
+  return render_detail::EnabledList::Read<T>();
 }
 template <class T>
 void Unlist(T* c) {
-  auto& v = List<T>();
-  v.erase(std::remove(v.begin(), v.end(), c), v.end());
+  render_detail::EnabledList::Remove(c);
 }
 template <class T>
 void Enlist(T* c) {
-  Unlist(c);
-  List<T>().push_back(c);
+  render_detail::EnabledList::Add(c);
 }
 
-std::string MaterialPath(const std::shared_ptr<Material>& m) {
-  if (!m) return "";
-  for (const std::string& n : MaterialLibrary::Names())
-    if (MaterialLibrary::Find(n) == m) return n;
-  return "";
-}
+std::string MaterialPath(const std::shared_ptr<Material>& m) { return MaterialLibrary::PathOf(m.get()); }
 
 std::string MeshName(const std::shared_ptr<Mesh>& m) {
   if (!m) return "";
-  for (const std::string& n : MeshLibrary::Names())
-    if (MeshLibrary::Find(n) == m) return n;
-  return m->name;
+  std::string name = MeshLibrary::NameOf(m.get());
+  return name.empty() ? m->name : name;
 }
 
 void ReflectMesh(Reflector& r, const char* field, std::shared_ptr<Mesh>& mesh) {

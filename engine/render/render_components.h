@@ -14,6 +14,9 @@
 namespace bw {
 
 class Runtime;
+namespace render_detail {
+struct EnabledList;
+}
 
 // The mesh a renderer on the same object draws.
 class MeshFilter : public Component {
@@ -78,8 +81,10 @@ class MeshRenderer : public Component {
   void OnDisable() override;
 
  private:
+  friend struct render_detail::EnabledList;
   std::vector<std::shared_ptr<Material>> materials_;
   std::vector<bool> instanced_;
+  int enabledSlot_ = -1;  // place in the list of enabled ones
 };
 
 enum class LightType { Directional = 1, Point = 2 };
@@ -110,6 +115,10 @@ class Light : public Component {
   void Reflect(Reflector& r) override;
   void OnEnable() override;
   void OnDisable() override;
+
+ private:
+  friend struct render_detail::EnabledList;
+  int enabledSlot_ = -1;
 };
 
 // Scene-wide lighting. Plain values the game sets (the clock, the weather).
@@ -156,6 +165,10 @@ class LineRenderer : public Component {
   void Reflect(Reflector& r) override;
   void OnEnable() override;
   void OnDisable() override;
+
+ private:
+  friend struct render_detail::EnabledList;
+  int enabledSlot_ = -1;
 };
 
 // A flat picture laid on a surface (bullet hole, blood print). The picture lies in
@@ -180,6 +193,10 @@ class Decal : public Component {
   void Reflect(Reflector& r) override;
   void OnEnable() override;
   void OnDisable() override;
+
+ private:
+  friend struct render_detail::EnabledList;
+  int enabledSlot_ = -1;
 };
 
 // A picture that always faces the camera (an emotion icon over a head): a quad of `size`
@@ -200,6 +217,10 @@ class SpriteRenderer : public Component {
   void Reflect(Reflector& r) override;
   void OnEnable() override;
   void OnDisable() override;
+
+ private:
+  friend struct render_detail::EnabledList;
+  int enabledSlot_ = -1;
 };
 
 }  // namespace bw

@@ -142,6 +142,43 @@ TEST(Objects, FindByNamePathAndTagInCreationOrder) {
   EXPECT_EQ(n1->tag(), "NPC");
 }
 
+// Destroying most of a tag's objects, in an order of its own, and retagging some of the rest:
+// what is left is found in creation order, with nothing destroyed among it.
+TEST(Objects, TagLookupsAfterManyDestroysAndRetagsKeepCreationOrder) {
+  Runtime rt;
+  Tags::Add("NPC");
+  std::vector<GameObject*> made;
+  for (int i = 0; i < 200; ++i) {
+    made.push_back(rt.CreateObject("o" + std::to_string(i)));
+    made.back()->SetTag("NPC");
+  }
+  std::vector<GameObject*> kept;
+  for (int i = 199; i >= 0; --i)
+    if (i % 7 == 3) {
+      made[i]->SetTag("Untagged");  // leaves and comes back in its place
+      made[i]->SetTag("NPC");
+    } else if (i % 5 != 0) {
+      if (i % 3 == 0)
+        rt.DestroyImmediate(made[i]);  // some freed at once, some at the end of the frame
+      else
+        rt.Destroy(made[i]);
+    }
+  rt.Step();
+  for (int i = 0; i < 200; ++i)
+    if (i % 7 == 3 || i % 5 == 0) kept.push_back(made[i]);
+  EXPECT_EQ(rt.FindGameObjectsWithTag("NPC"), kept);
+  EXPECT_EQ(rt.FindWithTag("NPC"), kept.front());
+  // Objects made after the holes were closed come after the survivors.
+  GameObject* late = rt.CreateObject("late");
+  late->SetTag("NPC");
+  kept.push_back(late);
+  EXPECT_EQ(rt.FindGameObjectsWithTag("NPC"), kept);
+  for (GameObject* g : kept) rt.Destroy(g);
+  rt.Step();
+  EXPECT_TRUE(rt.FindGameObjectsWithTag("NPC").empty());
+  EXPECT_EQ(rt.FindWithTag("NPC"), nullptr);
+}
+
 TEST(Objects, LayersAndMasks) {
   LayerMask::SetName(21, "Enemy");
   EXPECT_EQ(LayerMask::NameToLayer("Enemy"), 21);

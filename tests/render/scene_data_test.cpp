@@ -10,6 +10,7 @@
 #include "engine/core/display.h"
 #include "engine/core/random.h"
 #include "engine/core/runtime.h"
+#include "engine/core/scene_data.h"
 #include "engine/render/particles.h"
 #include "engine/render/render_components.h"
 
@@ -148,6 +149,67 @@ TEST(MeshRenderers, InstanceMaterialsBelongToOneRendererAndItsCopies) {
   // A copy of a renderer using the shared material keeps sharing it.
   GameObject* d = rt.Instantiate(*b);
   EXPECT_EQ(d->GetComponent<MeshRenderer>()->sharedMaterial(), shared);
+}
+
+// The renderers drawn are the enabled ones, in the order they were last enabled, through copies
+// (which carry the original's place in the list), switching off and on, and destroying.
+TEST(MeshRenderers, EnabledListFollowsEnablesCopiesAndDestroys) {
+  Runtime rt;
+  std::vector<MeshRenderer*> made;
+  for (int i = 0; i < 40; ++i) made.push_back(rt.CreateObject("R" + std::to_string(i))->AddComponent<MeshRenderer>());
+  std::vector<MeshRenderer*> expect;
+  for (int i = 0; i < 40; ++i)
+    if (i % 4 == 1) made[i]->SetEnabled(false);  // out
+  MeshRenderer* copy = rt.Instantiate(*made[2]->gameObject())->GetComponent<MeshRenderer>();
+  made[5]->SetEnabled(true);  // back in, at the end
+  for (int i = 0; i < 40; ++i)
+    if (i % 6 == 0) rt.DestroyImmediate(made[i]->gameObject());
+  for (int i = 0; i < 40; ++i)
+    if (i % 4 != 1 && i % 6 != 0) expect.push_back(made[i]);
+  expect.push_back(copy);
+  expect.push_back(made[5]);
+  EXPECT_EQ(MeshRenderer::enabledRenderers(), expect);
+  // Destroying the original leaves its copy listed, and the other way round.
+  rt.DestroyImmediate(made[2]->gameObject());
+  expect.erase(std::find(expect.begin(), expect.end(), made[2]));
+  EXPECT_EQ(MeshRenderer::enabledRenderers(), expect);
+  rt.DestroyImmediate(copy->gameObject());
+  expect.erase(std::find(expect.begin(), expect.end(), copy));
+  EXPECT_EQ(MeshRenderer::enabledRenderers(), expect);
+  for (MeshRenderer* r : expect) r->SetEnabled(false);
+  EXPECT_TRUE(MeshRenderer::enabledRenderers().empty());
+}
+
+// A renderer names its mesh and materials by what they are registered as now.
+TEST(MeshRenderers, ReflectedNamesFollowTheLibraries) {
+  auto first = Mesh::Box(Vec3(1.0f));
+  auto second = Mesh::Box(Vec3(2.0f));
+  MeshLibrary::Register("Mesh/Test/B", first);
+  MeshLibrary::Register("Mesh/Test/A", first);  // two names: the first in order is given
+  EXPECT_EQ(MeshLibrary::NameOf(first.get()), "Mesh/Test/A");
+  MeshLibrary::Register("Mesh/Test/A", second);  // the name now stands for another mesh
+  EXPECT_EQ(MeshLibrary::NameOf(first.get()), "Mesh/Test/B");
+  EXPECT_EQ(MeshLibrary::NameOf(second.get()), "Mesh/Test/A");
+  MeshLibrary::Register("Mesh/Test/B", nullptr);
+  EXPECT_EQ(MeshLibrary::NameOf(first.get()), "");
+  EXPECT_EQ(MeshLibrary::NameOf(MeshLibrary::Find("Mesh/Cube").get()), "Mesh/Cube");
+
+  auto mat = MaterialLibrary::Create({0, 1, 0, 1});
+  MaterialLibrary::Register("Material/Test/Green", mat);
+  EXPECT_EQ(MaterialLibrary::PathOf(mat.get()), "Material/Test/Green");
+  EXPECT_EQ(MaterialLibrary::PathOf(MaterialLibrary::Find("Material/Default").get()), "Material/Default");
+
+  // What the world's dump says of a renderer.
+  Runtime rt;
+  auto* r = rt.CreateObject("R")->AddComponent<MeshRenderer>();
+  r->mesh = second;
+  r->SetSharedMaterial(mat);
+  const std::string dump = SceneData::DumpWorld(rt);
+  EXPECT_NE(dump.find("\"Mesh/Test/A\""), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"Material/Test/Green\""), std::string::npos) << dump;
+  MaterialLibrary::Register("Material/Test/Green", nullptr);
+  MeshLibrary::Register("Mesh/Test/A", nullptr);
+  EXPECT_EQ(MaterialLibrary::PathOf(mat.get()), "");
 }
 
 TEST(Lights, SunIsTheChosenOrBrightestDirectionalLight) {
