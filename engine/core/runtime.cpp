@@ -76,12 +76,15 @@ struct Runtime::Impl {
   struct CoroutineEntry {
     std::unique_ptr<CoroutineRecord> rec;
     CoroutineWake wake;
-    Component* owner = nullptr;  // the record's owner, so that stopping its coroutines reads the list only
   };
   std::vector<CoroutineEntry> coroutines;
   bool fixedWaits = false, endOfFrameWaits = false;  // see CoroutineRecord
   bool coroutineEnded = false;  // a record finished or was stopped since the list was last tidied
   std::unordered_map<uint64_t, CoroutineRecord*> coroutineById;
+  // The ids each owner with live coroutines started, in order (some may have ended since): stopping
+  // an owner's coroutines does not search the list of everybody's. An owner's entry goes when its
+  // last one ends and when its coroutines are stopped, so none outlives its owner.
+  std::unordered_map<const Component*, std::vector<uint64_t>> coroutinesOf;
   uint64_t nextCoroutineId = 1;
 
   // The objects of each tag in creation order (by serial). A destroyed object leaves a hole that
@@ -860,7 +863,8 @@ void ResumeRecord(CoroutineRecord* r) {
 void Runtime::Uncount(CoroutineRecord* r) {
   if (!r->counted) return;
   r->counted = false;
-  if (Component* c = r->owner.get(); c && c->liveCoroutines_ > 0) --c->liveCoroutines_;
+  if (Component* c = r->owner.get(); c && c->liveCoroutines_ > 0 && --c->liveCoroutines_ == 0)
+    impl_->coroutinesOf.erase(c);
 }
 
 CoroutineHandle Runtime::StartCoroutine(Component* owner, Coroutine c) {
@@ -881,9 +885,17 @@ CoroutineHandle Runtime::StartCoroutine(Component* owner, Coroutine c) {
   CoroutineRecord* r = rec.get();
   impl_->coroutineById[r->id] = r;
   const size_t at = impl_->coroutines.size();
-  impl_->coroutines.push_back({std::move(rec), {}, owner});
+  impl_->coroutines.push_back({std::move(rec), {}});
   r->counted = true;
   ++owner->liveCoroutines_;
+  {
+    std::vector<uint64_t>& ids = impl_->coroutinesOf[owner];
+    if (ids.size() >= 2 * owner->liveCoroutines_ + 8) {  // drop the ended ones now and then
+      ids.erase(std::remove_if(ids.begin(), ids.end(), [&](uint64_t id) { return !CoroutineRunning(id); }),
+                ids.end());
+    }
+    ids.push_back(r->id);
+  }
   ResumeRecord(r);  // runs at once up to its first wait (others it starts come after it)
   impl_->coroutines[at].wake = WakeOf(*r);
   CoroutineHandle h(r->id);
@@ -916,15 +928,12 @@ void Runtime::StopCoroutine(CoroutineHandle h) {
 
 void Runtime::StopCoroutinesOf(Component* owner) {
   if (owner->liveCoroutines_ == 0) return;  // most components never start one
-  // The list holds every character's coroutines: its entries name their owners, and the search
-  // ends once it has found as many live ones as the owner counts.
-  std::vector<uint64_t> ids;
-  for (auto& e : impl_->coroutines) {
-    if (e.owner != owner || e.rec->finished) continue;
-    ids.push_back(e.rec->id);
-    if (ids.size() == owner->liveCoroutines_) break;
-  }
-  for (uint64_t id : ids) StopCoroutine(CoroutineHandle(id));
+  auto it = impl_->coroutinesOf.find(owner);
+  if (it == impl_->coroutinesOf.end()) return;
+  std::vector<uint64_t> ids = std::move(it->second);
+  impl_->coroutinesOf.erase(it);
+  for (uint64_t id : ids)
+    if (CoroutineRunning(id)) StopCoroutine(CoroutineHandle(id));
 }
 
 bool Runtime::CoroutineRunning(uint64_t id) const {

@@ -171,7 +171,7 @@ class Runtime {
   friend class Component;
   friend Component* AttachClone(GameObject&, Component*, uint8_t, bool);
   friend void detail::SetWait(std::coroutine_handle<Coroutine::promise_type>, WaitState);
-  static void Uncount(CoroutineRecord* r);
+  void Uncount(CoroutineRecord* r);
   struct Impl;
 
   GameObject* NewObject(std::string name, Transform* parent, bool isTemplate);

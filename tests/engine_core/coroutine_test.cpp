@@ -176,3 +176,38 @@ TEST_F(Coroutines, InactiveOwnerCannotStartCoroutines) {
   auto h = o->StartCoroutine(o->Forever());
   EXPECT_TRUE(h.empty());
 }
+
+// Many owners with coroutines started in turn, short ones ending among long ones: switching one
+// owner off stops its own and nobody else's, and an owner made where a destroyed one was (its
+// memory used again) starts with none of the old one's.
+TEST_F(Coroutines, SwitchingOneOwnerOffStopsItsOwnAmongMany) {
+  std::vector<Owner*> owners{o};
+  for (int i = 1; i < 6; ++i) owners.push_back(rt.CreateObject("o" + std::to_string(i))->AddComponent<Owner>());
+  for (int round = 0; round < 30; ++round)
+    for (Owner* w : owners) {
+      w->StartCoroutine(w->Child(1));  // over by the next frame
+      if (round % 10 == 0) w->StartCoroutine(w->Forever());
+      rt.Step();
+    }
+  // Three forever-running coroutines each.
+  EXPECT_EQ(rt.coroutineCount(), 18u);
+  owners[2]->SetEnabled(false);
+  EXPECT_EQ(rt.coroutineCount(), 15u);
+  owners[2]->SetEnabled(true);
+  owners[2]->StartCoroutine(owners[2]->Forever());
+  EXPECT_EQ(rt.coroutineCount(), 16u);
+  rt.DestroyImmediate(owners[4]->gameObject());
+  EXPECT_EQ(rt.coroutineCount(), 13u);
+  Owner* again = rt.CreateObject("again")->AddComponent<Owner>();
+  again->StartCoroutine(again->Forever());
+  EXPECT_EQ(rt.coroutineCount(), 14u);
+  again->SetEnabled(false);
+  EXPECT_EQ(rt.coroutineCount(), 13u);
+  for (Owner* w : {owners[0], owners[1], owners[3], owners[5]}) {
+    const size_t ticks = w->log.size();
+    rt.Step();
+    EXPECT_GT(w->log.size(), ticks) << "an owner left alone keeps its coroutines";
+  }
+  owners[2]->SetEnabled(false);
+  EXPECT_EQ(rt.coroutineCount(), 12u);
+}
