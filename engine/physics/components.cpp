@@ -321,6 +321,13 @@ void MeshCollider::LocalBounds(Vec3& lo, Vec3& hi) const {
 
 namespace {
 btRigidBody* Built(const physics_detail::BodyData* d) { return d && d->rec ? d->rec->rigid() : nullptr; }
+// The same for a reading of its motion: a body whose pose waited is brought up to date first, and
+// kept so from then on.
+btRigidBody* Watched(const Rigidbody* b, const physics_detail::BodyData* d) {
+  if (d && d->rec && !d->rec->held)
+    if (physics_detail::World* w = physics_detail::World::Of(b)) w->Hold(d->rec);
+  return Built(d);
+}
 }  // namespace
 
 Rigidbody::Rigidbody(const Rigidbody& o)
@@ -361,7 +368,7 @@ void Rigidbody::OnDisable() {
 }
 
 Vec3 Rigidbody::velocity() const {
-  if (btRigidBody* rb = Built(data_); rb && !isKinematic) return FromBt(rb->getLinearVelocity());
+  if (btRigidBody* rb = Watched(this, data_); rb && !isKinematic) return FromBt(rb->getLinearVelocity());
   if (btRigidBody* rb = Built(data_); rb && isKinematic) return FromBt(rb->getInterpolationLinearVelocity());
   return velocity_;
 }
@@ -373,7 +380,7 @@ void Rigidbody::SetVelocity(const Vec3& v) {
   }
 }
 Vec3 Rigidbody::angularVelocity() const {
-  if (btRigidBody* rb = Built(data_)) return FromBt(rb->getAngularVelocity());
+  if (btRigidBody* rb = Watched(this, data_)) return FromBt(rb->getAngularVelocity());
   return angularVelocity_;
 }
 void Rigidbody::SetAngularVelocity(const Vec3& w) {
@@ -451,7 +458,7 @@ void Rigidbody::AddExplosionForce(float force, const Vec3& pos, float radius, fl
 }
 
 Vec3 Rigidbody::GetPointVelocity(const Vec3& p) const {
-  if (btRigidBody* rb = Built(data_)) return FromBt(rb->getVelocityInLocalPoint(ToBt(p) - rb->getCenterOfMassPosition()));
+  if (btRigidBody* rb = Watched(this, data_)) return FromBt(rb->getVelocityInLocalPoint(ToBt(p) - rb->getCenterOfMassPosition()));
   return velocity_ + glm::cross(angularVelocity_, p - gameObject()->transform().position());
 }
 

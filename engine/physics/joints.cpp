@@ -95,6 +95,9 @@ void World::BuildJoint(Joint* j) {
     rbB = bb->data_->rec->rigid();
     if (rbB == ra) return;
   }
+  // A joint reads and moves both bodies' poses: neither may wait (see Rec::idle).
+  Hold(ba->data_->rec);
+  if (bb) Hold(bb->data_->rec);
   const Transform& ta = ba->gameObject()->transform();
   const Vec3 scale = ta.lossyScale();
   // Anchor and axis in body A's collision frame.

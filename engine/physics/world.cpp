@@ -847,7 +847,7 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
     const Rec& a = *at(j);
     const Transform* t = nullptr;
     if (stepping && a.kind != Kind::Body && !a.colliders.empty()) Prefetch(a.colliders.data());
-    if (wanted(a)) {
+    if (wanted(a) && !a.idle) {
       t = a.transform;
       PrefetchBytes(t, sizeof(Transform));
       PrefetchBytes(a.obj.get(), 320);
@@ -871,7 +871,11 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
         if (c && PollCollider(c)) dirty = true;
       if (dirty) continue;
     }
-    if (!wanted(*r)) continue;
+    if (!wanted(*r) || r->idle) continue;
+    if (r->kind == Kind::Body && r->colliders.empty() && !r->held && r->rigid()->isKinematicObject()) {
+      r->idle = true;  // nothing meets it: its pose waits (see Rec)
+      continue;
+    }
     const uint32_t v = r->transform->version();
     if (r->kind != Kind::Body) {
       if (v == r->version) continue;
@@ -1016,11 +1020,29 @@ bool World::NeedsSolver() {
   return false;
 }
 
+void World::Hold(Rec* r) {
+  if (!r || r->kind != Kind::Body) return;
+  r->held = true;
+  if (!r->idle || !r->transform) return;
+  r->idle = false;
+  // Where its transform is, and at rest: its motion is taken from the next step on.
+  btRigidBody* rb = r->rigid();
+  const btTransform pose = Placed(*r->transform, r->offset);
+  rb->setWorldTransform(pose);
+  rb->setInterpolationWorldTransform(pose);
+  const btVector3 zero(0, 0, 0);
+  rb->setLinearVelocity(zero);
+  rb->setAngularVelocity(zero);
+  rb->setInterpolationLinearVelocity(zero);
+  rb->setInterpolationAngularVelocity(zero);
+  r->version = r->transform->version();
+}
+
 void World::SaveKinematicStates(float dt) {
   RefreshBodyLists();
   const bool synced = dt == stampedStep_;
   for (Rec* r : kinematicRecs_) {
-    if (!r->inWorld) continue;
+    if (!r->inWorld || r->idle) continue;
     if (synced && r->kinematicSaved == stepStamp_) continue;  // done in the pose sync of this step
     btRigidBody* rb = r->rigid();
     if (rb->getActivationState() != ISLAND_SLEEPING) SaveKinematic(*rb, dt);

@@ -31,6 +31,11 @@ struct alignas(64) Rec {
   Kind kind = Kind::Static;
   bool compound = false;
   bool inWorld = false;
+  // A kinematic body without colliders (an item carried in a hand) is met by nothing: its pose in
+  // Bullet is left as it is (`idle`) until it has colliders, turns dynamic, a joint holds it or its
+  // motion is asked for (`held`, from then on kept every step), when it is brought up to date.
+  bool idle = false;
+  bool held = false;
   uint32_t version = 0;
   uint32_t layerBits = 0;
   uint32_t kinematicSaved = 0;       // the step whose motion a kinematic body took in the pose sync
@@ -279,6 +284,8 @@ class World final : public System {
   Runtime& runtime() { return rt_; }
   btDiscreteDynamicsWorld& bt() { return *dyn_; }
   Rec* RecOf(const Collider* c) const { return c->rec_; }
+  // Brings an idle body's record up to date (at rest where its transform is) and keeps it so.
+  void Hold(Rec* r);
   static Rec* RecOf(const btCollisionObject* o) { return static_cast<Rec*>(o->getUserPointer()); }
   void PlaceMover(CharacterMover* m, const Vec3& objectPos);
 

@@ -170,6 +170,62 @@ TEST_F(PhysicsTest, KinematicBodyReportsItsTurnOnlyWhileTurning) {
   EXPECT_NEAR(body->velocity().x, 1.5f, 1e-3f);
 }
 
+// Items carried in a hand: kinematic bodies without colliders under a moving carrier. Nothing
+// meets them, so the world lets their poses wait; whatever comes to meet one, holds one or asks for
+// its motion finds it where its transform is.
+TEST_F(PhysicsTest, CarriedBodiesWithoutCollidersAreWhereTheyAreWhenItMatters) {
+  Ground();
+  GameObject* carrier = rt->CreateObject("Carrier");
+  carrier->transform().SetPosition({0, 3, 0});
+  auto* slide = carrier->AddComponent<SlideOnFixedStep>();
+  slide->velocity = {2, 0, 0};
+  auto carried = [&](const char* name, float z) {
+    GameObject* item = rt->CreateObject(name, &carrier->transform());
+    item->transform().SetLocalPosition({0, 0.5f, z});
+    item->AddComponent<Rigidbody>()->isKinematic = true;
+    auto* box = item->AddComponent<BoxCollider>();
+    box->size = {0.4f, 0.4f, 0.4f};
+    box->SetEnabled(false);
+    return item;
+  };
+  GameObject* shown = carried("Shown", 0);     // its collider comes back while carried
+  GameObject* asked = carried("Asked", 2);     // its speed is asked for
+  GameObject* holder = carried("Holder", 4);   // a box is hung from it
+  GameObject* dropped = carried("Dropped", 6); // let go
+  Seconds(1);  // 2 m on
+  const float x = carrier->transform().position().x;
+  ASSERT_NEAR(x, 2.0f, 0.05f);
+
+  shown->GetComponent<BoxCollider>()->SetEnabled(true);
+  auto* askedBody = asked->GetComponent<Rigidbody>();
+  (void)askedBody->velocity();
+  GameObject* hung = Box("Hung", {x, 2.5f, 4});
+  hung->GetComponent<Rigidbody>()->useGravity = false;
+  auto* joint = hung->AddComponent<FixedJoint>();
+  joint->connectedBody = holder->GetComponent<Rigidbody>();
+  dropped->transform().SetParent(nullptr);
+  dropped->GetComponent<Rigidbody>()->isKinematic = false;
+  dropped->GetComponent<BoxCollider>()->SetEnabled(true);
+  Seconds(1.5f);
+  const float now = carrier->transform().position().x;
+
+  // A ray meets the shown item where it is carried, and it moves at the carrier's speed.
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast({now, 5, 0}, {0, -1, 0}, hit, 10));
+  EXPECT_EQ(hit.collider->gameObject(), shown);
+  EXPECT_NEAR(hit.point.y, 3.7f, 1e-3f);
+  EXPECT_NEAR(shown->GetComponent<Rigidbody>()->velocity().x, 2.0f, 0.05f);
+  // The one asked reports the speed it is carried at.
+  EXPECT_NEAR(askedBody->velocity().x, 2.0f, 0.05f);
+  EXPECT_NEAR(askedBody->velocity().y, 0.0f, 1e-3f);
+  // The hung box stays 1 m below the item it hangs from, as it was hung.
+  EXPECT_NEAR(hung->transform().position().x, now, 0.1f);
+  EXPECT_NEAR(hung->transform().position().y, 2.5f, 0.1f);
+  // The dropped one fell from where it was let go and lies on the ground there.
+  EXPECT_NEAR(dropped->transform().position().x, x, 0.05f);
+  EXPECT_NEAR(dropped->transform().position().y, 0.2f, 0.05f);
+}
+
 TEST_F(PhysicsTest, IgnoredLayersFallThrough) {
   Ground(0, 9);
   GameObject* box = Box("Box", {0, 2, 0});
