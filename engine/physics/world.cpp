@@ -834,9 +834,7 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
   // A query meets neither a body without colliders (a carried school bag) nor, unless it asks for
   // them, a trigger: those wait for the step.
   auto wanted = [&](const Rec& r) {
-    return r.inWorld && r.transform &&
-           (!only || ((r.layerBits & only->mask) && (only->triggers || r.kind != Kind::Trigger) &&
-                      !(r.kind == Kind::Body && r.colliders.empty())));
+    return r.inWorld && (only ? Wanted(r, r.layerBits, only->mask, only->triggers) : r.transform != nullptr);
   };
   const bool asking = count >= kAskFromRecords;
   auto ask = [&](size_t j) {

@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
-#include <unordered_map>
 
 #include <stb_image.h>
 
 #include "engine/core/log.h"
+#include "engine/render/named_library.h"
 
 namespace bw {
 namespace {
@@ -171,45 +170,36 @@ const std::vector<Shader>& Shaders() {
   return v;
 }
 
-// Each registered material's paths, so that a renderer's materials are named without a look
-// through the whole library (copying and saving renderers ask for them).
-std::unordered_map<const Material*, std::set<std::string, std::less<>>>& PathsOf() {
-  static std::unordered_map<const Material*, std::set<std::string, std::less<>>> paths;
-  return paths;
-}
-
-std::map<std::string, std::shared_ptr<Material>, std::less<>>& Materials() {
-  static std::map<std::string, std::shared_ptr<Material>, std::less<>> lib;
-  if (lib.empty()) {
-    lib["Material/Default"] = MaterialLibrary::Create({0.8f, 0.8f, 0.8f, 1});
+NamedLibrary<Material>& Materials() {
+  static NamedLibrary<Material> lib = [] {
+    NamedLibrary<Material> l;
+    l.Register("Material/Default", MaterialLibrary::Create({0.8f, 0.8f, 0.8f, 1}));
     auto sky = std::make_shared<Material>(Shader::Find("Brindlewood/Sky"));
-    lib["Material/Sky"] = sky;
+    l.Register("Material/Sky", sky);
     auto rain = std::make_shared<Material>(Shader::Find("Brindlewood/Sky"));
     rain->SetColor("_SkyColor", {0.42f, 0.46f, 0.52f, 1});
     rain->SetColor("_HorizonColor", {0.66f, 0.68f, 0.71f, 1});
-    lib["Material/RainSky"] = rain;
+    l.Register("Material/RainSky", rain);
     auto snow = std::make_shared<Material>(Shader::Find("Brindlewood/Sky"));
     snow->SetColor("_SkyColor", {0.62f, 0.67f, 0.74f, 1});
     snow->SetColor("_HorizonColor", {0.88f, 0.89f, 0.92f, 1});
-    lib["Material/SnowSky"] = snow;
+    l.Register("Material/SnowSky", snow);
     auto particle = std::make_shared<Material>(Shader::Find("Brindlewood/Transparent"));
     particle->SetMainTexture(TextureLibrary::Find("Texture/SoftDot"));
-    lib["Material/Particle"] = particle;
+    l.Register("Material/Particle", particle);
     auto beam = std::make_shared<Material>(Shader::Find("Brindlewood/Additive"));
     beam->SetColor({1.0f, 0.25f, 0.2f, 1});
     beam->SetMainTexture(TextureLibrary::Find("Texture/Streak"));
-    lib["Material/Beam"] = beam;
+    l.Register("Material/Beam", beam);
     auto hole = std::make_shared<Material>(Shader::Find("Brindlewood/Transparent"));
     hole->SetMainTexture(TextureLibrary::Find("Texture/BulletHole"));
-    lib["Material/BulletHole"] = hole;
+    l.Register("Material/BulletHole", hole);
     auto blood = std::make_shared<Material>(Shader::Find("Brindlewood/Transparent"));
     blood->SetMainTexture(TextureLibrary::Find("Texture/BloodSplat"));
-    lib["Material/BloodDecal"] = blood;
-    for (auto& [k, v] : lib) {
-      v->name = k.substr(k.find('/') + 1);
-      PathsOf()[v.get()].insert(k);
-    }
-  }
+    l.Register("Material/BloodDecal", blood);
+    for (auto& [k, v] : l.items()) v->name = k.substr(k.find('/') + 1);
+    return l;
+  }();
   return lib;
 }
 
@@ -388,39 +378,12 @@ int Material::effectiveRenderQueue() const {
 
 void MaterialLibrary::Register(std::string path, std::shared_ptr<Material> m) {
   if (m && m->name.empty()) m->name = path.substr(path.find('/') + 1);
-  auto& lib = Materials();
-  auto& paths = PathsOf();
-  auto it = lib.find(path);
-  if (it != lib.end() && it->second) {
-    auto n = paths.find(it->second.get());
-    if (n != paths.end() && n->second.erase(path) && n->second.empty()) paths.erase(n);
-  }
-  if (m) paths[m.get()].insert(path);
-  if (it != lib.end())
-    it->second = std::move(m);
-  else
-    lib.emplace(std::move(path), std::move(m));
+  Materials().Register(std::move(path), std::move(m));
 }
 
-std::string MaterialLibrary::PathOf(const Material* m) {
-  if (!m) return "";
-  Materials();  // the built-in ones
-  auto& paths = PathsOf();
-  auto it = paths.find(m);
-  return it == paths.end() || it->second.empty() ? std::string() : *it->second.begin();
-}
-
-std::shared_ptr<Material> MaterialLibrary::Find(std::string_view path) {
-  auto& lib = Materials();
-  auto it = lib.find(path);
-  return it == lib.end() ? nullptr : it->second;
-}
-
-std::vector<std::string> MaterialLibrary::Names() {
-  std::vector<std::string> out;
-  for (auto& [k, v] : Materials()) out.push_back(k);
-  return out;
-}
+std::string MaterialLibrary::PathOf(const Material* m) { return Materials().NameOf(m); }
+std::shared_ptr<Material> MaterialLibrary::Find(std::string_view path) { return Materials().Find(path); }
+std::vector<std::string> MaterialLibrary::Names() { return Materials().Names(); }
 
 std::shared_ptr<Material> MaterialLibrary::Create(const Color& c, std::string_view shaderName) {
   const Shader* s = Shader::Find(shaderName);

@@ -5,10 +5,11 @@
 #include <unordered_map>
 #include <cmath>
 #include <map>
-#include <set>
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
+
+#include "engine/render/named_library.h"
 
 namespace bw {
 namespace {
@@ -129,28 +130,19 @@ std::vector<uint32_t> Triangulate(const std::vector<Vec2>& poly) {
   return out;
 }
 
-// Each registered mesh's names, so that a renderer's mesh is named without a look through the
-// whole library (copying and saving renderers ask for it).
-std::unordered_map<const Mesh*, std::set<std::string, std::less<>>>& NamesOf() {
-  static std::unordered_map<const Mesh*, std::set<std::string, std::less<>>> names;
-  return names;
-}
-
-std::map<std::string, std::shared_ptr<Mesh>, std::less<>>& Library() {
-  static std::map<std::string, std::shared_ptr<Mesh>, std::less<>> lib;
-  if (lib.empty()) {
-    lib["Mesh/Cube"] = Mesh::Box();
-    lib["Mesh/Plane"] = Mesh::Plane(Vec2(10.0f), 1);
-    lib["Mesh/Quad"] = Mesh::Quad();
-    lib["Mesh/Sphere"] = Mesh::Sphere();
-    lib["Mesh/Cylinder"] = Mesh::Cylinder();
-    lib["Mesh/Capsule"] = Mesh::Capsule();
-    lib["Mesh/Cone"] = Mesh::Cone();
-    for (auto& [k, v] : lib) {
-      v->name = k;
-      NamesOf()[v.get()].insert(k);
-    }
-  }
+NamedLibrary<Mesh>& Library() {
+  static NamedLibrary<Mesh> lib = [] {
+    NamedLibrary<Mesh> l;
+    l.Register("Mesh/Cube", Mesh::Box());
+    l.Register("Mesh/Plane", Mesh::Plane(Vec2(10.0f), 1));
+    l.Register("Mesh/Quad", Mesh::Quad());
+    l.Register("Mesh/Sphere", Mesh::Sphere());
+    l.Register("Mesh/Cylinder", Mesh::Cylinder());
+    l.Register("Mesh/Capsule", Mesh::Capsule());
+    l.Register("Mesh/Cone", Mesh::Cone());
+    for (auto& [k, v] : l.items()) v->name = k;
+    return l;
+  }();
   return lib;
 }
 
@@ -486,38 +478,11 @@ std::shared_ptr<Mesh> Mesh::Merge(const std::vector<Part>& parts) {
 
 void MeshLibrary::Register(std::string name, std::shared_ptr<Mesh> mesh) {
   if (mesh && mesh->name.empty()) mesh->name = name;
-  auto& lib = Library();
-  auto& names = NamesOf();
-  auto it = lib.find(name);
-  if (it != lib.end() && it->second) {
-    auto n = names.find(it->second.get());
-    if (n != names.end() && n->second.erase(name) && n->second.empty()) names.erase(n);
-  }
-  if (mesh) names[mesh.get()].insert(name);
-  if (it != lib.end())
-    it->second = std::move(mesh);
-  else
-    lib.emplace(std::move(name), std::move(mesh));
+  Library().Register(std::move(name), std::move(mesh));
 }
 
-std::string MeshLibrary::NameOf(const Mesh* mesh) {
-  if (!mesh) return "";
-  Library();  // the built-in shapes
-  auto& names = NamesOf();
-  auto it = names.find(mesh);
-  return it == names.end() || it->second.empty() ? std::string() : *it->second.begin();
-}
-
-std::shared_ptr<Mesh> MeshLibrary::Find(std::string_view name) {
-  auto& lib = Library();
-  auto it = lib.find(name);
-  return it == lib.end() ? nullptr : it->second;
-}
-
-std::vector<std::string> MeshLibrary::Names() {
-  std::vector<std::string> out;
-  for (auto& [k, v] : Library()) out.push_back(k);
-  return out;
-}
+std::string MeshLibrary::NameOf(const Mesh* mesh) { return Library().NameOf(mesh); }
+std::shared_ptr<Mesh> MeshLibrary::Find(std::string_view name) { return Library().Find(name); }
+std::vector<std::string> MeshLibrary::Names() { return Library().Names(); }
 
 }  // namespace bw
