@@ -619,22 +619,14 @@ void Crowd::FindNeighbours(int slot, Lane& lane) {
   int n = 0;
   for (int cz = z0; cz <= z1; ++cz) {
     const int row = cz * gridW_;
-    int k = starts[row + x0];
     const int end = starts[row + x1 + 1];
-    if (end - k > 8) {
-      // Many close together: whether one is in range is hard to foretell, so none is branched on.
-      for (; k < end; ++k) {
-        const GridEntry& o = entries[k];
-        const float d2 = Sq(o.x - px) + Sq(o.z - pz);
-        near[n] = Candidate{d2, o.slot};
-        n += meets(o, d2);
-      }
-    } else {
-      for (; k < end; ++k) {
-        const GridEntry& o = entries[k];
-        const float d2 = Sq(o.x - px) + Sq(o.z - pz);
-        if (meets(o, d2)) near[n++] = Candidate{d2, o.slot};
-      }
+    // Whether one is in range is hard to foretell where agents walk close together, so none is
+    // branched on: each is written, and kept by counting it.
+    for (int k = starts[row + x0]; k < end; ++k) {
+      const GridEntry& o = entries[k];
+      const float d2 = Sq(o.x - px) + Sq(o.z - pz);
+      near[n] = Candidate{d2, o.slot};
+      n += meets(o, d2);
     }
   }
   // Insertion into the short sorted list.
@@ -1081,6 +1073,14 @@ void Crowd::Update(float dt) {
   // Its neighbours and where each agent wants to go. The neighbours come from the grid's copy of
   // where the agents stand, and the way from the agent's own corridor.
   EachAgent([&](int i, Lane& lane) {
+    // Eight agents on, the next whose turn it is to find its corners again: its portals are asked
+    // for now, to be there when it comes to them.
+    if (((frame_ + static_cast<uint32_t>(i)) & 7u) == 0 && i + 8 < used_) {
+      const Cold& later = cold_[i + 8];
+      const char* from = reinterpret_cast<const char*>(later.portals);
+      const char* to = reinterpret_cast<const char*>(later.portalHeights + (kCornerWindow - 1));
+      for (; from < to; from += 64) __builtin_prefetch(from, 0, 3);
+    }
     FindNeighbours(i, lane);
     Hot& h = hot_[i];
     Cold& c = cold_[i];

@@ -299,7 +299,7 @@ class Crowd {
     float x, y, z, height;
     uint32_t slot;
   };
-  static constexpr float kCellsPerAgent = 4.0f;  // at most, where the agents are spread out
+  static constexpr float kCellsPerAgent = 16.0f;  // at most, where the agents are spread out
   float cellSize_ = 1.2f;
   float gridRange_ = 2.4f;  // the widest query range when the grid was built
   float gridX0_ = 0, gridZ0_ = 0;  // the corner of the grid's first cell

@@ -17,6 +17,7 @@ struct GridBroadphase::Proxy : btBroadphaseProxy {
   int slot = -1;
   int cx = 0, cz = 0;  // the cell's coordinates
   btDbvtNode* leaf = nullptr;  // in the tree
+  bool pending = false;        // a move kept while the broad phase is held
 };
 
 // Bullet's hashed pair cache, but an object that leaves the world has its pairs' algorithms
@@ -261,9 +262,20 @@ void GridBroadphase::Resort(Proxy* p, const Box& n, btDispatcher* dispatcher) {
   });
 }
 
+void GridBroadphase::FlushPending() {
+  // By index: a sort adds and removes pairs only, and keeps no move of its own.
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    const Pending& e = pending_[i];
+    e.proxy->pending = false;
+    Resort(e.proxy, e.box, e.dispatcher);
+  }
+  pending_.clear();
+}
+
 btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int /*shapeType*/,
                                                void* userPtr, int collisionFilterGroup, int collisionFilterMask,
                                                btDispatcher* dispatcher) {
+  Flush();
   auto* p = new Proxy(aabbMin, aabbMax, userPtr, collisionFilterGroup, collisionFilterMask);
   p->m_uniqueId = ++gid_;
   if (freeIndices_.empty()) {
@@ -301,6 +313,7 @@ void GridBroadphase::CleanPairsOf(btBroadphaseProxy* proxy, btDispatcher* dispat
 }
 
 void GridBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+  Flush();
   auto* p = static_cast<Proxy*>(proxy);
   EachPairOf(p, [&](Proxy* other) { pairs_->removeOverlappingPair(p, other, dispatcher); });
   Unplace(p);
@@ -312,6 +325,7 @@ void GridBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispat
 void GridBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                              btDispatcher* dispatcher) {
   auto* p = static_cast<Proxy*>(proxy);
+  if (p->pending) Flush();  // moved twice while held: the first move first
   const size_t idx = static_cast<size_t>(p->index);
   const Box b = BoxOf(aabbMin, aabbMax);
   const bool placed = where_[idx] != Where::Nowhere;
@@ -336,6 +350,11 @@ void GridBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin,
   }
   p->m_aabbMin = aabbMin;
   p->m_aabbMax = aabbMax;
+  if (holding_) {
+    pending_.push_back(Pending{p, n, dispatcher});
+    p->pending = true;
+    return;
+  }
   Resort(p, n, dispatcher);
 }
 
@@ -346,12 +365,14 @@ void GridBroadphase::getAabb(btBroadphaseProxy* proxy, btVector3& aabbMin, btVec
 
 bool GridBroadphase::Contains(const btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi) const {
   const auto* p = static_cast<const Proxy*>(proxy);
+  if (p->pending) const_cast<GridBroadphase*>(this)->Flush();
   const size_t idx = static_cast<size_t>(p->index);
   return where_[idx] != Where::Nowhere && Inside(BoxOf(lo, hi), boxes_[idx]);
 }
 
 bool GridBroadphase::FatBounds(const btBroadphaseProxy* proxy, btVector3& lo, btVector3& hi) const {
   const auto* p = static_cast<const Proxy*>(proxy);
+  if (p->pending) const_cast<GridBroadphase*>(this)->Flush();
   const size_t idx = static_cast<size_t>(p->index);
   if (where_[idx] == Where::Nowhere) return false;
   const Box& b = boxes_[idx];
@@ -361,6 +382,7 @@ bool GridBroadphase::FatBounds(const btBroadphaseProxy* proxy, btVector3& lo, bt
 }
 
 void GridBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) {
+  Flush();
   const Box region = BoxOf(aabbMin, aabbMax);
   Near(region, -1, [&](int i, const Box& q) {
     if (Overlap(region, q)) callback.process(proxies_[static_cast<size_t>(i)]);
@@ -369,6 +391,7 @@ void GridBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax
 
 void GridBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& cb,
                              const btVector3& aabbMin, const btVector3& aabbMax) {
+  Flush();
   // The tree first, with the way the tree broad phase tests its leaves.
   if (largeCount_ > 0) {
     auto visit = [&](int i) { cb.process(proxies_[static_cast<size_t>(i)]); };

@@ -43,6 +43,15 @@ class GridBroadphase final : public btBroadphaseInterface {
   bool Contains(const btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi) const;
   // The fat bounds; false for an object with bounds that are not finite (it has no pairs).
   bool FatBounds(const btBroadphaseProxy* proxy, btVector3& lo, btVector3& hi) const;
+  // While held, a move that sorts an object again is kept, and carried out with the others at
+  // Release(), in the order they came (or sooner, before anything else reads the broad phase or its
+  // pairs). A pose sync then sorts all that moved in one run over the grid and the pair cache, which
+  // stay in the processor's cache for the run, instead of one object between every other one's work.
+  void Hold() { holding_ = true; }
+  void Release() {
+    Flush();
+    holding_ = false;
+  }
   // How many objects are in the grid and how many in the tree.
   int smallCount() const { return smallCount_; }
   int largeCount() const { return largeCount_; }
@@ -58,8 +67,14 @@ class GridBroadphase final : public btBroadphaseInterface {
   void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) override;
   // Pairs are settled as objects are sorted: nothing is left for the step.
   void calculateOverlappingPairs(btDispatcher*) override {}
-  btOverlappingPairCache* getOverlappingPairCache() override { return pairs_; }
-  const btOverlappingPairCache* getOverlappingPairCache() const override { return pairs_; }
+  btOverlappingPairCache* getOverlappingPairCache() override {
+    Flush();
+    return pairs_;
+  }
+  const btOverlappingPairCache* getOverlappingPairCache() const override {
+    const_cast<GridBroadphase*>(this)->Flush();  // the pairs as they are once the kept moves are done
+    return pairs_;
+  }
   void getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const override;
   void printStats() override {}
 
@@ -109,6 +124,11 @@ class GridBroadphase final : public btBroadphaseInterface {
   void Near(const Box& region, int skip, F&& f);
   template <class F>
   void EachSmall(F&& f);
+  // Carries out the kept moves.
+  void Flush() {
+    if (!pending_.empty()) FlushPending();
+  }
+  void FlushPending();
 
   btOverlappingPairCache* pairs_ = nullptr;
   float prediction_ = 0;
@@ -120,6 +140,13 @@ class GridBroadphase final : public btBroadphaseInterface {
   std::vector<Cell> cells_;
   std::vector<int> table_;  // open addressing: cell index + 1, 0 empty
   int smallCount_ = 0, largeCount_ = 0;
+  struct Pending {
+    Proxy* proxy;
+    Box box;
+    btDispatcher* dispatcher;
+  };
+  std::vector<Pending> pending_;
+  bool holding_ = false;
   btDbvt tree_;
   // Stacks for the tree's searches, kept from one search to the next so that a search allocates
   // nothing; one for each search running inside another's callback (a deque keeps them in place).

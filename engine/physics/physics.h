@@ -258,11 +258,18 @@ class Rigidbody final : public Component {
 
  private:
   friend class physics_detail::World;
+  // What every step reads of a body lies beside its public fields: the values it was last built
+  // with (a change of those rebuilds it), its moves and its forces.
+  struct BuildValues {
+    float mass = 0;
+    int constraints = 0;
+    bool kinematic = false, useGravity = true;
+  } built_;
   physics_detail::BodyData* data_ = nullptr;  // owned by the world while registered
+  bool hasMovePos_ = false, hasMoveRot_ = false;
+  Vec3 force_{0.0f}, torque_{0.0f};
   // Kept while the body is outside the world.
   Vec3 velocity_{0.0f}, angularVelocity_{0.0f};
-  Vec3 force_{0.0f}, torque_{0.0f};
-  bool hasMovePos_ = false, hasMoveRot_ = false;
   Vec3 movePos_{0.0f};
   Quat moveRot_{1, 0, 0, 0};
   bool wantSleep_ = false;

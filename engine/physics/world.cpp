@@ -55,6 +55,7 @@ inline void PrefetchBytes(const void* p, size_t n) {
 // campus with a few dozen characters) the data stays in the cache and asking costs more than it
 // saves.
 constexpr size_t kAskFromRecords = 640;
+constexpr size_t kAskFromBodies = kAskFromRecords / 2;  // a character has a body and a trigger or two
 constexpr int kAskFromPairs = 3000;
 // The same for the passes over pairs in contact and trigger hits (fewer than the broad phase pairs).
 constexpr size_t kAskFromContacts = kAskFromPairs / 4;
@@ -533,6 +534,7 @@ void World::Detach(Collider* c) {
   if (r->kind == Kind::Body) {
     for (auto& e : r->colliders)
       if (e == c) e = nullptr;
+    r->KeepProbe();
   } else {
     RemoveFromWorld(r);
     FreeRec(r);
@@ -641,6 +643,7 @@ void World::BuildStandalone(Collider* c, Rigidbody* attached) {
   r->shape = MakeShape(*c, r->scale, local, r);
   r->offset = local;
   r->colliders = {c};
+  r->KeepProbe();
   r->layerBits = 1u << c->gameObject()->layer();
   auto obj = std::make_unique<btCollisionObject>();
   obj->setCollisionShape(r->shape.get());
@@ -711,6 +714,7 @@ void World::BuildBody(Rigidbody* b) {
     r->layerBits |= 1u << cols[i]->gameObject()->layer();
   }
   r->colliders = cols;
+  r->KeepProbe();
 
   const bool kin = b->isKinematic;
   float mass = kin ? 0.0f : std::max(b->mass, 1e-4f);
@@ -759,10 +763,10 @@ void World::BuildBody(Rigidbody* b) {
   r->obj = std::move(rb);
   r->version = r->transform->version();
   d->rec = r;
-  d->mass = b->mass;
-  d->kinematic = kin;
-  d->useGravity = b->useGravity;
-  d->constraints = b->constraints;
+  b->built_.mass = b->mass;
+  b->built_.kinematic = kin;
+  b->built_.useGravity = b->useGravity;
+  b->built_.constraints = b->constraints;
   AddToWorld(r);
   if (b->wantSleep_ && !kin) r->rigid()->setActivationState(ISLAND_SLEEPING);
   jointsDirty_ = true;
@@ -856,6 +860,13 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
     for (size_t j = 0; j < kAhead && j < count; ++j) PrefetchBytes(at(j), 96);
     for (size_t j = 0; j < kAhead; ++j) ask(j);
   }
+  // The objects that leave their room in the broad phase are sorted again after the pass, all
+  // together (see GridBroadphase::Hold).
+  struct HoldSorting {
+    GridBroadphase& b;
+    explicit HoldSorting(GridBroadphase& g) : b(g) { b.Hold(); }
+    ~HoldSorting() { b.Release(); }
+  } hold(*broadphase_);
   for (size_t turn = 0; turn < count; ++turn) {
     if (asking) {
       for (const Transform*& t : climb)
@@ -944,6 +955,7 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
         dyn_->updateSingleAabb(rb);
     }
   }
+  hold.b.Release();
   if (anyDirty_) {
     EnsureBuilt();
     // Freshly built objects already have their current pose.
@@ -1081,19 +1093,35 @@ void World::RefreshPolledColliders() {
 }
 
 void World::PreStep(float dt) {
-  // Changes of public fields.
-  for (Rigidbody* b : bodies_) {
-    BodyData* d = b->data_;
-    if (d->rec && (d->mass != b->mass || d->kinematic != b->isKinematic || d->constraints != b->constraints)) {
-      d->dirty = true;
-      anyDirty_ = true;
-    }
-    if (d->rec && d->useGravity != b->useGravity) {
-      btRigidBody* rb = d->rec->rigid();
-      rb->setFlags(b->useGravity ? 0 : BT_DISABLE_WORLD_GRAVITY);
-      rb->setGravity(b->useGravity && !b->isKinematic ? ToBt(gravity) : btVector3(0, 0, 0));
-      rb->activate();
-      d->useGravity = b->useGravity;
+  // Changes of public fields. In a crowd, each body's fields are asked for some bodies ahead.
+  const size_t nbodies = bodies_.size();
+  constexpr size_t kAheadBodies = 8;
+  const bool askBodies = nbodies >= kAskFromBodies;
+  auto ask = [&](size_t i) {
+    const Rigidbody* a = bodies_[i];
+    const char* from = reinterpret_cast<const char*>(&a->mass);
+    PrefetchBytes(from, static_cast<size_t>(reinterpret_cast<const char*>(&a->torque_ + 1) - from));
+  };
+  for (size_t i = 0; askBodies && i < kAheadBodies && i < nbodies; ++i) ask(i);
+  for (size_t i = 0; i < nbodies; ++i) {
+    if (askBodies && i + kAheadBodies < nbodies) ask(i + kAheadBodies);
+    Rigidbody* b = bodies_[i];
+    const Rigidbody::BuildValues& built = b->built_;
+    const bool rebuild =
+        built.mass != b->mass || built.kinematic != b->isKinematic || built.constraints != b->constraints;
+    if (rebuild || built.useGravity != b->useGravity) {
+      BodyData* d = b->data_;
+      if (d->rec && rebuild) {
+        d->dirty = true;
+        anyDirty_ = true;
+      }
+      if (d->rec && built.useGravity != b->useGravity) {
+        btRigidBody* rb = d->rec->rigid();
+        rb->setFlags(b->useGravity ? 0 : BT_DISABLE_WORLD_GRAVITY);
+        rb->setGravity(b->useGravity && !b->isKinematic ? ToBt(gravity) : btVector3(0, 0, 0));
+        rb->activate();
+        b->built_.useGravity = b->useGravity;
+      }
     }
     if (b->hasMovePos_ || b->hasMoveRot_) {
       Transform& t = b->gameObject()->transform();
@@ -1101,14 +1129,24 @@ void World::PreStep(float dt) {
       if (b->hasMoveRot_) t.SetRotation(b->moveRot_);
       b->hasMovePos_ = b->hasMoveRot_ = false;
     }
-    if (b->isKinematic) b->force_ = b->torque_ = Vec3(0.0f);
+    // (Written only when there is something to clear: a line not written is not written back.)
+    if (b->isKinematic && (b->force_ != Vec3(0.0f) || b->torque_ != Vec3(0.0f)))
+      b->force_ = b->torque_ = Vec3(0.0f);
   }
   // Colliders of their own record are looked at in the pose sync, with their record; the others here.
   RefreshPolledColliders();
   const uint64_t layerChanges = GameObject::LayerChangeCount();
   pollLayers_ = layerChanges != polledLayerChanges_;
   polledLayerChanges_ = layerChanges;
-  for (Collider* c : polledColliders_) PollCollider(c);
+  const size_t npolled = polledColliders_.size();
+  const bool askPolled = npolled >= kAskFromBodies;
+  // What a poll reads: the public fields, the values they were built with, the subclass's shape.
+  auto askPoll = [&](size_t i) { PrefetchBytes(&polledColliders_[i]->isTrigger, 96); };
+  for (size_t i = 0; askPolled && i < kAheadBodies && i < npolled; ++i) askPoll(i);
+  for (size_t i = 0; i < npolled; ++i) {
+    if (askPolled && i + kAheadBodies < npolled) askPoll(i + kAheadBodies);
+    PollCollider(polledColliders_[i]);
+  }
   if (++stepStamp_ == 0) stepStamp_ = 1;
   stampedStep_ = dt;
   SyncPoses(dt);
@@ -1330,16 +1368,44 @@ void World::ClearContacts() {
   ++orderVersion_;
 }
 
+void Rec::KeepProbe() {
+  probe.pass = 0;
+  probe.shape = -1;
+  probe.collider = ColliderAt(0);
+  probe.serial = probe.collider ? probe.collider->serial() : 0;
+  const btCollisionShape* s = shape.get();
+  if (compound || !s) return;
+  switch (s->getShapeType()) {
+    case SPHERE_SHAPE_PROXYTYPE:
+      probe.shape = 0;
+      probe.radius = static_cast<const btSphereShape*>(s)->getRadius();
+      break;
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      const auto* k = static_cast<const btCapsuleShape*>(s);
+      probe.shape = 1;
+      probe.radius = k->getRadius();
+      probe.half = k->getHalfHeight();
+      probe.axis = static_cast<uint8_t>(k->getUpAxis());
+      break;
+    }
+    default: break;
+  }
+}
+
 const Rec::Probe& World::ProbeOf(const Rec& r, const btCollisionObject& o) const {
   Rec::Probe& p = r.probe;
-  if (p.pass == pairPass_) return p;
+  if (p.pass == pairPass_ || p.shape < 0) return p;
   p.pass = pairPass_;
-  p.shape = r.compound ? -1
-                       : static_cast<int8_t>(
-                             RoundedCore(*o.getCollisionShape(), o.getWorldTransform(), p.p0, p.p1, p.radius));
-  if (p.shape < 0) return p;
-  p.collider = r.ColliderAt(0);
-  p.serial = p.collider ? p.collider->serial() : 0;
+  // As RoundedCore finds them, from what the record keeps of its shape.
+  const btTransform& t = o.getWorldTransform();
+  if (p.shape == 0) {
+    p.p0 = p.p1 = t.getOrigin();
+  } else {
+    btVector3 half(0, 0, 0);
+    half[p.axis] = p.half;
+    p.p0 = t * (-half);
+    p.p1 = t * half;
+  }
   return p;
 }
 

@@ -43,17 +43,23 @@ struct alignas(64) Rec {
   Rigidbody* body = nullptr;         // the body (Body) or the attached body (others; may be null)
   std::unique_ptr<btCollisionObject> obj;  // a btRigidBody when kind == Body
   std::vector<Collider*> colliders;  // compound children in order, or the one collider
-  // What the trigger test of a pair reads of a sphere or a capsule, worked out at most once in each
-  // pass over the pairs (an object in a crowd is in many pairs), beside the record's first line.
+  // What the trigger test of a pair reads of a sphere or a capsule, beside the record's first line:
+  // the shape and the first collider, kept with the record (KeepProbe), and where the core lies,
+  // worked out at most once in each pass over the pairs (an object in a crowd is in many pairs).
+  // A pair's test then reads nothing of the shape or the collider.
   struct Probe {
-    uint32_t pass = 0;             // the pass it holds for (0: none yet)
+    uint32_t pass = 0;             // the pass p0 and p1 hold for (0: none yet)
     int8_t shape = -1;             // 0 sphere, 1 capsule, -1 anything else (the full test)
+    uint8_t axis = 1;              // the capsule's axis
     btScalar radius = 0;
+    btScalar half = 0;             // half the capsule's core
     btVector3 p0, p1;              // the capsule's core segment; a sphere's centre, twice
     Collider* collider = nullptr;  // ColliderAt(0)
     uint64_t serial = 0;           // its serial
   };
   mutable Probe probe;
+  // The probe's shape and collider, after the shape or the colliders changed.
+  void KeepProbe();
   Vec3 scale{1.0f};
   size_t index = 0;  // in World::recs_
   int facts = -1;    // its entry in World::facts_ while in Bullet's world
@@ -80,11 +86,6 @@ struct BodyData {
   Rec* rec = nullptr;
   std::vector<Collider*> colliders;  // solid colliders attached to this body
   bool dirty = true;
-  // Values at the last build, to see changes of the public fields.
-  float mass = 0;
-  bool kinematic = false;
-  bool useGravity = true;
-  int constraints = 0;
   btTransform prevPose = btTransform::getIdentity(), curPose = btTransform::getIdentity();
   bool hasPrev = false;
 };

@@ -232,5 +232,66 @@ TEST_F(GridBroadphaseWorld, SearchesOfferEveryObjectTheyMeet) {
   }
 }
 
+// The pose sync holds the broad phase while it moves everything and sorts the moved ones after:
+// the pair cache then ends each step exactly as if each move had been sorted at once, pairs in
+// the same order (the order contacts are reported in follows it), and anything read in the middle
+// of the moves (here the pair cache, a box search and fat bounds) sees the moves made so far.
+TEST_F(GridBroadphaseWorld, HeldMovesEndAsMovesSortedAtOnce) {
+  GridBroadphase held;
+  bp.setVelocityPrediction(0.25f);
+  held.setVelocityPrediction(0.25f);
+  std::vector<btBroadphaseProxy*> mirror;
+  for (int i = 0; i < 300; ++i) {
+    Make();
+    mirror.push_back(held.createProxy(things.back().lo, things.back().hi, 0, nullptr, 1, -1, nullptr));
+  }
+  auto pairsOf = [](GridBroadphase& b) {
+    std::vector<std::pair<int, int>> v;
+    btBroadphasePairArray& a = b.getOverlappingPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < a.size(); ++i) v.emplace_back(a[i].m_pProxy0->m_uniqueId, a[i].m_pProxy1->m_uniqueId);
+    return v;
+  };
+  auto move = [&](size_t i, const btVector3& lo, const btVector3& hi) {
+    Set(things[i], lo, hi);
+    held.setAabb(mirror[i], lo, hi, nullptr);
+  };
+  for (int step = 1; step <= 60; ++step) {
+    held.Hold();
+    for (size_t i = 0; i < things.size(); ++i) {
+      if (Chance(0.97f)) {
+        const btVector3 d(U(-0.3f, 0.3f), U(-0.02f, 0.02f), U(-0.3f, 0.3f));
+        move(i, things[i].lo + d, things[i].hi + d);
+      } else {
+        btVector3 lo, hi;
+        RandomBox(lo, hi);
+        move(i, lo, hi);
+      }
+      if (i % 50 == 7) {
+        // Moved again before the sort: the first move is sorted first.
+        const btVector3 d(U(-1, 1), 0, U(-1, 1));
+        move(i, things[i].lo + d, things[i].hi + d);
+      }
+      if (i == things.size() / 2) {
+        ASSERT_EQ(pairsOf(held), pairsOf(bp)) << "the pairs in the middle of step " << step;
+        btVector3 lo, hi, alo, ahi, blo, bhi;
+        RandomBox(lo, hi);
+        Collect a, b;
+        held.aabbTest(lo, hi, a);
+        bp.aabbTest(lo, hi, b);
+        std::set<int> ida, idb;
+        for (const btBroadphaseProxy* p : a.seen) ida.insert(p->m_uniqueId);
+        for (const btBroadphaseProxy* p : b.seen) idb.insert(p->m_uniqueId);
+        EXPECT_EQ(ida, idb) << "a box search in the middle of step " << step;
+        ASSERT_EQ(held.FatBounds(mirror[i], alo, ahi), bp.FatBounds(things[i].proxy, blo, bhi));
+        EXPECT_EQ(alo, blo);
+        EXPECT_EQ(ahi, bhi);
+      }
+    }
+    held.Release();
+    ASSERT_EQ(pairsOf(held), pairsOf(bp)) << "step " << step;
+  }
+  EXPECT_GT(bp.getOverlappingPairCache()->getNumOverlappingPairs(), 50);
+}
+
 }  // namespace
 }  // namespace bw
