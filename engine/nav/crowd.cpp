@@ -1073,14 +1073,6 @@ void Crowd::Update(float dt) {
   // Its neighbours and where each agent wants to go. The neighbours come from the grid's copy of
   // where the agents stand, and the way from the agent's own corridor.
   EachAgent([&](int i, Lane& lane) {
-    // Eight agents on, the next whose turn it is to find its corners again: its portals are asked
-    // for now, to be there when it comes to them.
-    if (((frame_ + static_cast<uint32_t>(i)) & 7u) == 0 && i + 8 < used_) {
-      const Cold& later = cold_[i + 8];
-      const char* from = reinterpret_cast<const char*>(later.portals);
-      const char* to = reinterpret_cast<const char*>(later.portalHeights + (kCornerWindow - 1));
-      for (; from < to; from += 64) __builtin_prefetch(from, 0, 3);
-    }
     FindNeighbours(i, lane);
     Hot& h = hot_[i];
     Cold& c = cold_[i];

@@ -55,7 +55,6 @@ inline void PrefetchBytes(const void* p, size_t n) {
 // campus with a few dozen characters) the data stays in the cache and asking costs more than it
 // saves.
 constexpr size_t kAskFromRecords = 640;
-constexpr size_t kAskFromBodies = kAskFromRecords / 2;  // a character has a body and a trigger or two
 constexpr int kAskFromPairs = 3000;
 // The same for the passes over pairs in contact and trigger hits (fewer than the broad phase pairs).
 constexpr size_t kAskFromContacts = kAskFromPairs / 4;
@@ -1093,19 +1092,8 @@ void World::RefreshPolledColliders() {
 }
 
 void World::PreStep(float dt) {
-  // Changes of public fields. In a crowd, each body's fields are asked for some bodies ahead.
-  const size_t nbodies = bodies_.size();
-  constexpr size_t kAheadBodies = 8;
-  const bool askBodies = nbodies >= kAskFromBodies;
-  auto ask = [&](size_t i) {
-    const Rigidbody* a = bodies_[i];
-    const char* from = reinterpret_cast<const char*>(&a->mass);
-    PrefetchBytes(from, static_cast<size_t>(reinterpret_cast<const char*>(&a->torque_ + 1) - from));
-  };
-  for (size_t i = 0; askBodies && i < kAheadBodies && i < nbodies; ++i) ask(i);
-  for (size_t i = 0; i < nbodies; ++i) {
-    if (askBodies && i + kAheadBodies < nbodies) ask(i + kAheadBodies);
-    Rigidbody* b = bodies_[i];
+  // Changes of public fields.
+  for (Rigidbody* b : bodies_) {
     const Rigidbody::BuildValues& built = b->built_;
     const bool rebuild =
         built.mass != b->mass || built.kinematic != b->isKinematic || built.constraints != b->constraints;
@@ -1138,15 +1126,7 @@ void World::PreStep(float dt) {
   const uint64_t layerChanges = GameObject::LayerChangeCount();
   pollLayers_ = layerChanges != polledLayerChanges_;
   polledLayerChanges_ = layerChanges;
-  const size_t npolled = polledColliders_.size();
-  const bool askPolled = npolled >= kAskFromBodies;
-  // What a poll reads: the public fields, the values they were built with, the subclass's shape.
-  auto askPoll = [&](size_t i) { PrefetchBytes(&polledColliders_[i]->isTrigger, 96); };
-  for (size_t i = 0; askPolled && i < kAheadBodies && i < npolled; ++i) askPoll(i);
-  for (size_t i = 0; i < npolled; ++i) {
-    if (askPolled && i + kAheadBodies < npolled) askPoll(i + kAheadBodies);
-    PollCollider(polledColliders_[i]);
-  }
+  for (Collider* c : polledColliders_) PollCollider(c);
   if (++stepStamp_ == 0) stepStamp_ = 1;
   stampedStep_ = dt;
   SyncPoses(dt);
