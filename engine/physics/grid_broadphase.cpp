@@ -17,7 +17,7 @@ struct GridBroadphase::Proxy : btBroadphaseProxy {
   int slot = -1;
   int cx = 0, cz = 0;  // the cell's coordinates
   btDbvtNode* leaf = nullptr;  // in the tree
-  bool pending = false;        // a move kept while the broad phase is held
+  bool pending = false;        // a move kept while sorts are deferred
 };
 
 // Bullet's hashed pair cache, but an object that leaves the world has its pairs' algorithms
@@ -350,7 +350,7 @@ void GridBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin,
   }
   p->m_aabbMin = aabbMin;
   p->m_aabbMax = aabbMax;
-  if (holding_) {
+  if (deferring_) {
     pending_.push_back(Pending{p, n, dispatcher});
     p->pending = true;
     return;

@@ -43,14 +43,14 @@ class GridBroadphase final : public btBroadphaseInterface {
   bool Contains(const btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi) const;
   // The fat bounds; false for an object with bounds that are not finite (it has no pairs).
   bool FatBounds(const btBroadphaseProxy* proxy, btVector3& lo, btVector3& hi) const;
-  // While held, a move that sorts an object again is kept, and carried out with the others at
-  // Release(), in the order they came (or sooner, before anything else reads the broad phase or its
+  // From DeferSorts(), a move that sorts an object again is kept, and carried out with the others at
+  // SortDeferred(), in the order they came (or sooner, before anything else reads the broad phase or its
   // pairs). A pose sync then sorts all that moved in one run over the grid and the pair cache, which
   // stay in the processor's cache for the run, instead of one object between every other one's work.
-  void Hold() { holding_ = true; }
-  void Release() {
+  void DeferSorts() { deferring_ = true; }
+  void SortDeferred() {
     Flush();
-    holding_ = false;
+    deferring_ = false;
   }
   // How many objects are in the grid and how many in the tree.
   int smallCount() const { return smallCount_; }
@@ -146,7 +146,7 @@ class GridBroadphase final : public btBroadphaseInterface {
     btDispatcher* dispatcher;
   };
   std::vector<Pending> pending_;
-  bool holding_ = false;
+  bool deferring_ = false;
   btDbvt tree_;
   // Stacks for the tree's searches, kept from one search to the next so that a search allocates
   // nothing; one for each search running inside another's callback (a deque keeps them in place).

@@ -44,11 +44,15 @@ SphereBoxContact SphereAgainstBox(const btVector3& centre, btScalar radius, cons
   return out;
 }
 
+void CoreSegment(int axis, btScalar half, const btTransform& t, btVector3& p0, btVector3& p1) {
+  btVector3 h(0, 0, 0);
+  h[axis] = half;
+  p0 = t * (-h);
+  p1 = t * h;
+}
+
 void CapsuleSegment(const btCapsuleShape& capsule, const btTransform& t, btVector3& p0, btVector3& p1) {
-  btVector3 half(0, 0, 0);
-  half[capsule.getUpAxis()] = capsule.getHalfHeight();
-  p0 = t * (-half);
-  p1 = t * half;
+  CoreSegment(capsule.getUpAxis(), capsule.getHalfHeight(), t, p0, p1);
 }
 
 btVector3 ClosestOnSegment(const btVector3& c, const btVector3& p0, const btVector3& p1) {

@@ -17,8 +17,10 @@ struct SphereBoxContact {
 SphereBoxContact SphereAgainstBox(const btVector3& centre, btScalar radius, const btTransform& box,
                                   const btVector3& coreHalf, btScalar margin);
 
-// A capsule's core segment in world space, and the point of a segment nearest `c`.
+// A capsule's core segment in world space (from its shape, or from its axis and half its core's
+// length), and the point of a segment nearest `c`.
 void CapsuleSegment(const btCapsuleShape& capsule, const btTransform& t, btVector3& p0, btVector3& p1);
+void CoreSegment(int axis, btScalar half, const btTransform& t, btVector3& p0, btVector3& p1);
 btVector3 ClosestOnSegment(const btVector3& c, const btVector3& p0, const btVector3& p1);
 
 // One algorithm for a sphere against another shape; `Other` says how they meet (see the two below).

@@ -860,12 +860,8 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
     for (size_t j = 0; j < kAhead; ++j) ask(j);
   }
   // The objects that leave their room in the broad phase are sorted again after the pass, all
-  // together (see GridBroadphase::Hold).
-  struct HoldSorting {
-    GridBroadphase& b;
-    explicit HoldSorting(GridBroadphase& g) : b(g) { b.Hold(); }
-    ~HoldSorting() { b.Release(); }
-  } hold(*broadphase_);
+  // together (see GridBroadphase::DeferSorts).
+  broadphase_->DeferSorts();
   for (size_t turn = 0; turn < count; ++turn) {
     if (asking) {
       for (const Transform*& t : climb)
@@ -954,7 +950,7 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
         dyn_->updateSingleAabb(rb);
     }
   }
-  hold.b.Release();
+  broadphase_->SortDeferred();
   if (anyDirty_) {
     EnsureBuilt();
     // Freshly built objects already have their current pose.
@@ -1378,14 +1374,10 @@ const Rec::Probe& World::ProbeOf(const Rec& r, const btCollisionObject& o) const
   p.pass = pairPass_;
   // As RoundedCore finds them, from what the record keeps of its shape.
   const btTransform& t = o.getWorldTransform();
-  if (p.shape == 0) {
+  if (p.shape == 0)
     p.p0 = p.p1 = t.getOrigin();
-  } else {
-    btVector3 half(0, 0, 0);
-    half[p.axis] = p.half;
-    p.p0 = t * (-half);
-    p.p1 = t * half;
-  }
+  else
+    CoreSegment(p.axis, p.half, t, p.p0, p.p1);
   return p;
 }
 

@@ -256,7 +256,7 @@ TEST_F(GridBroadphaseWorld, HeldMovesEndAsMovesSortedAtOnce) {
     held.setAabb(mirror[i], lo, hi, nullptr);
   };
   for (int step = 1; step <= 60; ++step) {
-    held.Hold();
+    held.DeferSorts();
     for (size_t i = 0; i < things.size(); ++i) {
       if (Chance(0.97f)) {
         const btVector3 d(U(-0.3f, 0.3f), U(-0.02f, 0.02f), U(-0.3f, 0.3f));
@@ -287,7 +287,7 @@ TEST_F(GridBroadphaseWorld, HeldMovesEndAsMovesSortedAtOnce) {
         EXPECT_EQ(ahi, bhi);
       }
     }
-    held.Release();
+    held.SortDeferred();
     ASSERT_EQ(pairsOf(held), pairsOf(bp)) << "step " << step;
   }
   EXPECT_GT(bp.getOverlappingPairCache()->getNumOverlappingPairs(), 50);
