@@ -476,11 +476,25 @@ void Runtime::DestroyNow(GameObject* go) {
     }
   }
   if (go->transform_.parent_) {
-    auto& sib = go->transform_.parent_->children_;
-    sib.erase(std::find(sib.begin(), sib.end(), &go->transform_));
-    go->transform_.parent_ = nullptr;
+    Transform& t = go->transform_;
+    if (const int64_t carried = int64_t{t.watchSlot_ != 0} + t.watchedBelow_) t.CountInAncestors(-carried);
+    auto& sib = t.parent_->children_;
+    sib.erase(std::find(sib.begin(), sib.end(), &t));
+    t.parent_ = nullptr;
   }
   FreeObject(go);
+}
+
+void Runtime::TakeMovedTransforms(std::vector<Transform*>& out) {
+  out.clear();
+  out.swap(moved_);
+  size_t n = 0;
+  for (Transform* t : out)
+    if (t) {
+      t->noted_ = false;
+      out[n++] = t;
+    }
+  out.resize(n);
 }
 
 void Runtime::FreeObject(GameObject* go) {
@@ -490,6 +504,10 @@ void Runtime::FreeObject(GameObject* go) {
     FreeObject(c->gameObject());
   }
   go->transform_.children_.clear();
+  if (go->transform_.noted_) {
+    go->transform_.noted_ = false;
+    std::replace(moved_.begin(), moved_.end(), &go->transform_, static_cast<Transform*>(nullptr));
+  }
   impl_->tagIndex[go->tag_].Remove(go);
   for (auto& c : go->components_) {
     for (int p = 0; p < 3; ++p)

@@ -159,6 +159,10 @@ class Runtime {
   Clock& clock() { return clock_; }
   double realTime() const;
 
+  // The transforms whose pose changed since the last call, among those watched or with watched
+  // ones below them (see Transform::SetWatchSlot), each once, in the order they first changed.
+  void TakeMovedTransforms(std::vector<Transform*>& out);
+
   // --- coroutines (through Component) --------------------------------------
   CoroutineHandle StartCoroutine(Component* owner, Coroutine c);
   void StopCoroutine(CoroutineHandle h);
@@ -169,6 +173,7 @@ class Runtime {
  private:
   friend class GameObject;
   friend class Component;
+  friend class Transform;
   friend Component* AttachClone(GameObject&, Component*, uint8_t, bool);
   friend void detail::SetWait(std::coroutine_handle<Coroutine::promise_type>, WaitState);
   void Uncount(CoroutineRecord* r);
@@ -186,6 +191,7 @@ class Runtime {
   void DestroyNow(GameObject* go);
   void DestroyComponentNow(Component* c);
   void FreeObject(GameObject* go);
+  void NoteMoved(Transform* t) { moved_.push_back(t); }
   void RunStarts();
   void RunPhase(int phase);
   void ResumeCoroutines(int which);
@@ -198,6 +204,7 @@ class Runtime {
   std::unique_ptr<Impl> impl_;
   std::vector<std::unique_ptr<GameObject>> objects_;  // live world, creation order
   std::vector<System*> systems_;
+  std::vector<Transform*> moved_;  // see TakeMovedTransforms (a freed one is taken out)
   Clock clock_;
   std::function<double()> realTime_;
   std::string activeScene_;

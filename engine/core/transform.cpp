@@ -8,6 +8,7 @@
 #include <glm/matrix.hpp>
 
 #include "engine/core/game_object.h"
+#include "engine/core/runtime.h"
 
 namespace bw {
 
@@ -15,7 +16,24 @@ namespace {
 uint64_t g_stamps = 0;
 }  // namespace
 
-void Transform::MarkDirty() { stamp_ = ++g_stamps; }
+void Transform::MarkDirty() {
+  stamp_ = ++g_stamps;
+  if ((watchSlot_ | watchedBelow_) && !noted_) Noted();
+}
+
+void Transform::Noted() {
+  noted_ = true;
+  owner_->runtime()->NoteMoved(this);
+}
+
+void Transform::CountInAncestors(int64_t n) {
+  for (Transform* p = parent_; p; p = p->parent_) p->watchedBelow_ = static_cast<uint32_t>(p->watchedBelow_ + n);
+}
+
+void Transform::SetWatchSlot(uint32_t slot) {
+  if ((slot != 0) != (watchSlot_ != 0)) CountInAncestors(slot != 0 ? 1 : -1);
+  watchSlot_ = slot;
+}
 
 uint64_t Transform::ChangeCount() { return g_stamps; }
 
@@ -172,12 +190,16 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   Vec3 wp = position();
   Quat wr = rotation();
   Vec3 ws = lossyScale();
+  // The watches of this subtree move with it.
+  const int64_t carried = int64_t{watchSlot_ != 0} + watchedBelow_;
+  if (carried) CountInAncestors(-carried);
   if (parent_) {
     auto& sib = parent_->children_;
     sib.erase(std::find(sib.begin(), sib.end(), this));
   }
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  if (carried) CountInAncestors(carried);
   if (worldPositionStays) {
     if (parent_) {
       localPosition_ = parent_->InverseTransformPoint(wp);

@@ -82,6 +82,16 @@ class Transform {
   // that no world pose anywhere has changed).
   static uint64_t ChangeCount();
 
+  // A watch, for the system that keeps copies of world poses (the physics world, of its collision
+  // objects): while a transform has a watch slot (the watcher's number for it, not 0), a change of
+  // its local pose or parent, or of an ancestor's, puts the transform that changed on its
+  // runtime's list of moved transforms (Runtime::TakeMovedTransforms), once until the list is
+  // taken. Below a transform on the list, the watcher finds the watched ones where
+  // `watchedBelow()` says there are some.
+  uint32_t watchSlot() const { return watchSlot_; }
+  void SetWatchSlot(uint32_t slot);  // 0 ends the watch
+  bool watchedBelow() const { return watchedBelow_ > 0; }
+
  private:
   friend class GameObject;
   friend class Runtime;
@@ -90,6 +100,9 @@ class Transform {
   // every descendant without visiting them, and the world pose is recomputed when it is read
   // and the stamp differs from the one it was computed for.
   void MarkDirty();
+  void Noted();  // onto the runtime's list of moved transforms
+  // Adds `n` to the count of watches below, for each ancestor.
+  void CountInAncestors(int64_t n);
   uint64_t Stamp() const;
   void UpdateWorld() const;
 
@@ -101,6 +114,10 @@ class Transform {
   // crowd each level is a cache miss.
   Transform* parent_ = nullptr;
   uint64_t stamp_ = 0;
+  // What a change of the pose reads besides: whether this transform or any below it is watched.
+  uint32_t watchSlot_ = 0;
+  uint32_t watchedBelow_ : 31 = 0;  // watched transforms below this one
+  uint32_t noted_ : 1 = 0;          // on the runtime's list of moved transforms
   mutable uint64_t worldStamp_ = ~uint64_t{0};  // the stamp world_ was computed for
   GameObject* owner_;
   Vec3 localScale_{1.0f};

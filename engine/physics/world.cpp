@@ -295,9 +295,12 @@ void World::Shutdown() {
         c->child_ = -1;
       }
     RemoveFromWorld(r.get());
+    for (Transform* t : r->watches) t->SetWatchSlot(0);
   }
   recs_.clear();
-  wantedRecs_.clear();
+  watched_.clear();
+  freeWatched_.clear();
+  pending_.clear();
   for (Rigidbody* b : bodies_) {
     delete b->data_;
     b->data_ = nullptr;
@@ -442,15 +445,87 @@ Rec* World::NewRec(Kind k) {
 
 void World::FreeRec(Rec* r) {
   pollListDirty_ = true;
-  if (r->inWorld) WantedChanged(*r, r->layerBits);
   size_t i = r->index;
   if (i >= recs_.size() || recs_[i].get() != r) return;
+  while (!r->watches.empty()) UnwatchFor(r, r->watches.back());
+  Unpend(r);
   if (i != recs_.size() - 1) {
     std::swap(recs_[i], recs_.back());
     recs_[i]->index = i;
-    if (recs_[i]->inWorld) WantedChanged(*recs_[i], recs_[i]->layerBits);  // now earlier in the order
   }
   recs_.pop_back();
+}
+
+void World::Watched::Add(Rec* r) {
+  if (!recs[0]) recs[0] = r;
+  else if (!recs[1]) recs[1] = r;
+  else more.push_back(r);
+}
+
+bool World::Watched::Remove(Rec* r) {
+  for (int i = 0; i < 2; ++i)
+    if (recs[i] == r) {
+      // The first two stay filled while there are more.
+      if (!more.empty()) {
+        recs[i] = more.back();
+        more.pop_back();
+      } else if (i == 0) {
+        recs[0] = recs[1];
+        recs[1] = nullptr;
+      } else {
+        recs[1] = nullptr;
+      }
+      return true;
+    }
+  auto it = std::find(more.begin(), more.end(), r);
+  if (it == more.end()) return false;
+  more.erase(it);
+  return true;
+}
+
+void World::WatchFor(Rec* r, Transform* t) {
+  uint32_t slot = t->watchSlot();
+  if (slot == 0) {
+    if (freeWatched_.empty()) {
+      watched_.emplace_back();
+      slot = static_cast<uint32_t>(watched_.size());
+    } else {
+      slot = freeWatched_.back();
+      freeWatched_.pop_back();
+    }
+    watched_[slot - 1].t = t;
+    t->SetWatchSlot(slot);
+  }
+  watched_[slot - 1].Add(r);
+  r->watches.push_back(t);
+}
+
+void World::UnwatchFor(Rec* r, Transform* t) {
+  if (auto w = std::find(r->watches.begin(), r->watches.end(), t); w != r->watches.end()) r->watches.erase(w);
+  const uint32_t slot = t->watchSlot();
+  if (slot == 0 || slot > watched_.size()) return;
+  Watched& w = watched_[slot - 1];
+  if (!w.Remove(r) || w.recs[0]) return;
+  t->SetWatchSlot(0);
+  w = Watched{};
+  freeWatched_.push_back(slot);
+}
+
+void World::PendBelow(const Transform* t) {
+  if (const uint32_t slot = t->watchSlot()) {
+    const Watched& w = watched_[slot - 1];
+    Pend(w.recs[0]);
+    Pend(w.recs[1]);
+    for (Rec* r : w.more) Pend(r);
+  }
+  if (t->watchedBelow())
+    for (const Transform* c : t->children()) PendBelow(c);
+}
+
+void World::Unpend(Rec* r) {
+  if (!r->pending) return;
+  r->pending = false;
+  pending_.erase(std::find(pending_.begin(), pending_.end(), r));
 }
 
 void World::AddToWorld(Rec* r) {
@@ -472,7 +547,6 @@ void World::AddToWorld(Rec* r) {
     dyn_->addCollisionObject(r->obj.get(), group, mask);
   }
   r->inWorld = true;
-  WantedChanged(*r, r->layerBits);
 }
 
 void World::RemoveFromWorld(Rec* r) {
@@ -482,7 +556,6 @@ void World::RemoveFromWorld(Rec* r) {
   else
     dyn_->removeCollisionObject(r->obj.get());
   r->inWorld = false;
-  WantedChanged(*r, r->layerBits);
   if (r->facts >= 0) freeFacts_.push_back(r->facts);
   r->facts = -1;
 }
@@ -533,6 +606,8 @@ void World::Detach(Collider* c) {
   if (r->kind == Kind::Body) {
     for (auto& e : r->colliders)
       if (e == c) e = nullptr;
+    // Its object may go before the body is built again.
+    if (Transform* t = &c->gameObject()->transform(); t != r->transform) UnwatchFor(r, t);
     r->KeepProbe();
   } else {
     RemoveFromWorld(r);
@@ -666,6 +741,7 @@ void World::BuildStandalone(Collider* c, Rigidbody* attached) {
   }
   r->obj = std::move(obj);
   r->version = r->transform->version();
+  WatchFor(r, r->transform);
   c->rec_ = r;
   c->child_ = 0;
   c->version_ = r->version;
@@ -706,11 +782,15 @@ void World::BuildBody(Rigidbody* b) {
     }
     r->shape = std::move(comp);
   }
+  // A body without colliders meets no query (it is built again when it gets some): nobody
+  // needs to hear that it moved (a school bag in a hand moves with every step of its carrier).
+  if (!cols.empty()) WatchFor(r, r->transform);
   for (size_t i = 0; i < cols.size(); ++i) {
     cols[i]->rec_ = r;
     cols[i]->child_ = static_cast<int>(i);
     cols[i]->version_ = cols[i]->gameObject()->transform().version();
     r->layerBits |= 1u << cols[i]->gameObject()->layer();
+    if (Transform* t = &cols[i]->gameObject()->transform(); t != r->transform && r->compound) WatchFor(r, t);
   }
   r->colliders = cols;
   r->KeepProbe();
@@ -778,33 +858,6 @@ bool World::Synced::Covers(const Filter* f) const {
   return f && (f->mask & ~mask) == 0 && (triggers || !f->triggers);
 }
 
-const std::vector<Rec*>& World::WantedFor(const Filter& f) {
-  ++wantedUses_;
-  WantedRecs* w = nullptr;
-  for (WantedRecs& e : wantedRecs_)
-    if (e.mask == f.mask && e.triggers == f.triggers) w = &e;
-  if (!w) {
-    constexpr size_t kFilters = 8;
-    if (wantedRecs_.size() < kFilters) {
-      w = &wantedRecs_.emplace_back();
-    } else {
-      w = &*std::min_element(wantedRecs_.begin(), wantedRecs_.end(),
-                             [](const WantedRecs& x, const WantedRecs& y) { return x.used < y.used; });
-    }
-    w->mask = f.mask;
-    w->triggers = f.triggers;
-    w->valid = false;
-  }
-  w->used = wantedUses_;
-  if (!w->valid) {
-    w->valid = true;
-    w->recs.clear();
-    for (auto& r : recs_)
-      if (r->inWorld && Wanted(*r, r->layerBits, f.mask, f.triggers)) w->recs.push_back(r.get());
-  }
-  return w->recs;
-}
-
 void World::SyncPoses(float kinematicStep, const Filter* only) {
   EnsureBuilt();
   // Before a step, the pose sync also looks at the public fields of colliders with a record of their
@@ -824,12 +877,30 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
     synced_.mask |= only->mask;
     synced_.triggers = synced_.triggers || only->triggers;
   }
+  // A query's sync reads only the pending records its filter can meet (the others are as they
+  // were), in the order of recs_, the order in which a pass over all of them takes them. A pass
+  // over all the records needs no list of what moved.
+  rt_.TakeMovedTransforms(moved_);
+  const std::vector<Rec*>* list = nullptr;
+  if (!stepping && only) {
+    for (const Transform* t : moved_) PendBelow(t);
+    batch_.clear();
+    size_t keep = 0;
+    for (Rec* r : pending_)
+      if (r->inWorld && !r->idle && Wanted(*r, r->layerBits, only->mask, only->triggers)) {
+        r->pending = false;
+        batch_.push_back(r);
+      } else {
+        pending_[keep++] = r;
+      }
+    pending_.resize(keep);
+    std::sort(batch_.begin(), batch_.end(), [](const Rec* a, const Rec* b) { return a->index < b->index; });
+    list = &batch_;
+  }
   // The records, their transforms (up the parent chain) and collision objects lie all over the
   // heap: each is asked for some records ahead of its turn, so that the pass waits for memory
   // once for several records instead of once for each line of each record. A record's transform
   // chain is climbed one level a turn while the record waits in the ring below.
-  // A query's sync reads only the records its filter can meet.
-  const std::vector<Rec*>* list = !stepping && only ? &WantedFor(*only) : nullptr;
   auto at = [&](size_t i) { return list ? (*list)[i] : recs_[i].get(); };
   const size_t count = list ? list->size() : recs_.size();
   constexpr size_t kAhead = 8;
@@ -951,6 +1022,14 @@ void World::SyncPoses(float kinematicStep, const Filter* only) {
     }
   }
   broadphase_->SortDeferred();
+  if (!list) {
+    // A pass over all the records brought every one up to date but those it skipped.
+    size_t keep = 0;
+    for (Rec* r : pending_)
+      if (!r->inWorld || !r->transform || r->idle) pending_[keep++] = r;
+      else r->pending = false;
+    pending_.resize(keep);
+  }
   if (anyDirty_) {
     EnsureBuilt();
     // Freshly built objects already have their current pose.
@@ -1071,7 +1150,6 @@ bool World::PollCollider(Collider* c) {
       for (Collider* o : r->colliders)
         if (o) bits |= 1u << o->gameObject()->layer();
       if (r->colliders.empty()) bits = 1u << layer;
-      if (r->inWorld) WantedChanged(*r, r->layerBits | bits);
       r->layerBits = bits;
       RefreshPairs(r);
     }

@@ -36,6 +36,7 @@ struct alignas(64) Rec {
   // motion is asked for (`held`, from then on kept every step), when it is brought up to date.
   bool idle = false;
   bool held = false;
+  bool pending = false;  // in World::pending_
   uint32_t version = 0;
   uint32_t layerBits = 0;
   uint32_t kinematicSaved = 0;       // the step whose motion a kinematic body took in the pose sync
@@ -62,6 +63,7 @@ struct alignas(64) Rec {
   void KeepProbe();
   Vec3 scale{1.0f};
   size_t index = 0;  // in World::recs_
+  std::vector<Transform*> watches;  // the transforms watched for it (World::WatchFor)
   int facts = -1;    // its entry in World::facts_ while in Bullet's world
   btTransform offset = btTransform::getIdentity();  // object pose = transform pose * offset
   std::unique_ptr<btCollisionShape> shape;
@@ -368,30 +370,36 @@ class World final : public System {
     bool Covers(const Filter* f) const;
   };
   Synced synced_;
-  // The records a filtered query's sync looks at (those it can meet), for the last few filters, in
-  // the order of recs_: the gaze of every character in a crowd asks for the characters' layers
-  // only, which are a small part of a campus's records. A list is made again only when a record
-  // it would hold comes into the world or leaves it, changes its layers, or moves in recs_.
-  struct WantedRecs {
-    uint32_t mask = 0;
-    bool triggers = false;
-    bool valid = false;
-    uint64_t used = 0;  // when last asked for (the least recently used goes first)
-    std::vector<Rec*> recs;
-  };
-  std::vector<WantedRecs> wantedRecs_;
-  uint64_t wantedUses_ = 0;
   static bool Wanted(const Rec& r, uint32_t layerBits, uint32_t mask, bool triggers) {
     return r.transform && (layerBits & mask) && (triggers || r.kind != Kind::Trigger) &&
            !(r.kind == Kind::Body && r.colliders.empty());
   }
-  // A record in the world that came, goes, moved in recs_ or had (or has) `layerBits`: the lists
-  // that hold it, or would, are made again.
-  void WantedChanged(const Rec& r, uint32_t layerBits) {
-    for (WantedRecs& w : wantedRecs_)
-      if (w.valid && Wanted(r, layerBits, w.mask, w.triggers)) w.valid = false;
+  // The records' transforms are watched (Transform::SetWatchSlot; the slot is one more than the
+  // entry in watched_), and so are those of a compound body's colliders on objects of their own.
+  // Before a query, the records below the transforms that moved since the last sync are
+  // `pending`, and the query's sync reads only the pending records, not every record its filter
+  // can meet (in a crowd the gaze of every character is a query, and most move between two).
+  struct Watched {
+    Transform* t = nullptr;
+    Rec* recs[2] = {};         // the records it drives (most drive one or two)
+    std::vector<Rec*> more;    // beyond two
+    void Add(Rec* r);
+    bool Remove(Rec* r);
+  };
+  std::vector<Watched> watched_;
+  std::vector<uint32_t> freeWatched_;
+  std::vector<Transform*> moved_;
+  std::vector<Rec*> pending_, batch_;
+  void WatchFor(Rec* r, Transform* t);
+  void UnwatchFor(Rec* r, Transform* t);
+  void PendBelow(const Transform* t);
+  void Pend(Rec* r) {
+    if (r && !r->pending) {
+      r->pending = true;
+      pending_.push_back(r);
+    }
   }
-  const std::vector<Rec*>& WantedFor(const Filter& f);
+  void Unpend(Rec* r);
   // Colliders that PreStep looks at: those without a record of their own (the others are looked
   // at with their record in the pose sync).
   std::vector<Collider*> polledColliders_;

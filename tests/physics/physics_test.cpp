@@ -784,6 +784,70 @@ TEST_F(QueryTest, APartFollowsItsBodyInAndOut) {
   }
 }
 
+// Between two steps, each query meets what moved before it where it is now, however it moved: a
+// part of a body on its own, the body, a holder of a collider (also one that came under it or
+// left it since), and not what was moved and destroyed.
+TEST_F(QueryTest, QueriesBetweenStepsFollowPartsHoldersAndTheDestroyed) {
+  GameObject* cart = rt->CreateObject("Cart");
+  cart->transform().SetPosition({50, 0, 0});
+  cart->AddComponent<Rigidbody>()->isKinematic = true;
+  GameObject* seat = rt->CreateObject("Seat", &cart->transform());
+  seat->AddComponent<BoxCollider>();
+  GameObject* part = rt->CreateObject("Part", &cart->transform());
+  part->transform().SetLocalPosition({0, 0, 3});
+  part->AddComponent<SphereCollider>()->radius = 0.5f;
+  GameObject* holder = rt->CreateObject("Holder");
+  holder->transform().SetPosition({70, 0, 0});
+  GameObject* crate = rt->CreateObject("Crate");
+  crate->transform().SetPosition({80, 0, 0});
+  crate->AddComponent<BoxCollider>();
+  auto owners = [](Vec3 at) {
+    std::string s;
+    for (GameObject* g : Physics::OverlapSphereObjects(at, 0.6f)) s += g->name() + ",";
+    return s;
+  };
+  // Built, and a step taken with everything where it starts.
+  owners({});
+  rt->Step();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    Vec3 at;
+    const char* expect;
+  } cases[] = {
+      {"a part moved on its own", [&] { part->transform().SetLocalPosition({0, 0, 5}); }, {50, 0, 5}, "Cart,"},
+      {"its old place", [] {}, {50, 0, 3}, ""},
+      {"the body moved", [&] { cart->transform().SetPosition({50, 0, 10}); }, {50, 0, 15}, "Cart,"},
+      {"a collider put under a holder", [&] { crate->transform().SetParent(&holder->transform()); }, {80, 0, 0},
+       "Crate,"},
+      {"the holder moved", [&] { holder->transform().SetPosition({70, 0, 10}); }, {80, 0, 10}, "Crate,"},
+      {"the collider taken from it",
+       [&] {
+         crate->transform().SetParent(nullptr);
+         holder->transform().SetPosition({70, 0, 20});
+       },
+       {80, 0, 10}, "Crate,"},
+      {"moved, then destroyed",
+       [&] {
+         crate->transform().SetPosition({90, 0, 0});
+         rt->DestroyImmediate(crate);
+       },
+       {90, 0, 0}, ""},
+      {"a part moved, then destroyed",
+       [&] {
+         part->transform().SetLocalPosition({0, 0, 2});
+         rt->DestroyImmediate(part);
+         cart->transform().SetPosition({50, 0, 20});
+       },
+       {50, 0, 22}, ""},
+      {"what is left of the body", [] {}, {50, 0, 20}, "Cart,"},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    EXPECT_EQ(owners(c.at), c.expect) << c.what;
+  }
+}
+
 TEST_F(QueryTest, RayFromInsideAColliderDoesNotHitIt) {
   RaycastHit hit;
   ASSERT_TRUE(Physics::Raycast({0, 0, 5}, {0, 0, 1}, hit, 20, 0xFFFFFFFFu, QueryTriggerInteraction::Ignore));
