@@ -648,13 +648,80 @@ void Animator::SetIKRotationWeight(AvatarIKGoal goal, float w) {
 }
 
 int Animator::AddIKPassListener(std::function<void(Animator&)> fn) {
-  int id = nextListenerId_++;
-  ikListeners_.emplace_back(id, std::make_shared<std::function<void(Animator&)>>(std::move(fn)));
+  IKListener l;
+  l.id = nextListenerId_++;
+  l.fn = std::move(fn);
+  const int id = l.id;
+  JoinIK(std::move(l));
   return id;
 }
+
+int Animator::AddIKPassListener(Component* owner, void (*fn)(Component&, Animator&)) {
+  IKListener l;
+  l.id = nextListenerId_++;
+  l.owner = owner;
+  l.call = fn;
+  const int id = l.id;
+  JoinIK(std::move(l));
+  return id;
+}
+
+void Animator::JoinIK(IKListener l) {
+  if (ikPasses_ > 0) addedIK_.push_back(std::move(l));
+  else if (firstIK_.id == 0 && moreIK_.empty()) firstIK_ = std::move(l);
+  else moreIK_.push_back(std::move(l));
+}
+
 void Animator::RemoveIKPassListener(int id) {
-  ikListeners_.erase(std::remove_if(ikListeners_.begin(), ikListeners_.end(), [id](auto& p) { return p.first == id; }),
-                     ikListeners_.end());
+  if (id == 0) return;
+  auto added = std::find_if(addedIK_.begin(), addedIK_.end(), [id](const IKListener& l) { return l.id == id; });
+  if (added != addedIK_.end()) {
+    addedIK_.erase(added);
+    return;
+  }
+  if (firstIK_.id == id) {
+    firstIK_.id = 0;
+  } else {
+    auto it = std::find_if(moreIK_.begin(), moreIK_.end(), [id](const IKListener& l) { return l.id == id; });
+    if (it == moreIK_.end()) return;
+    it->id = 0;
+  }
+  ikRemoved_ = true;
+  if (ikPasses_ == 0) TidyIK();
+}
+
+void Animator::TidyIK() {
+  if (ikRemoved_) {
+    ikRemoved_ = false;
+    moreIK_.erase(std::remove_if(moreIK_.begin(), moreIK_.end(), [](const IKListener& l) { return l.id == 0; }),
+                  moreIK_.end());
+    if (firstIK_.id == 0) {
+      firstIK_ = IKListener{};
+      if (!moreIK_.empty()) {
+        firstIK_ = std::move(moreIK_.front());
+        moreIK_.erase(moreIK_.begin());
+      }
+    }
+  }
+  if (!addedIK_.empty()) {
+    std::vector<IKListener> added;
+    added.swap(addedIK_);
+    for (IKListener& l : added) JoinIK(std::move(l));
+  }
+}
+
+bool Animator::CallIK(IKListener& l, const Ref<Animator>& self) {
+  if (l.id == 0) return true;
+  if (l.call) {
+    if (Component* c = l.owner.get()) l.call(*c, *this);
+    return static_cast<bool>(self);
+  }
+  const int id = l.id;
+  std::function<void(Animator&)> fn = std::move(l.fn);
+  fn(*this);
+  if (!self) return false;
+  if (l.id == id) l.fn = std::move(fn);
+  return true;
 }
 
 void Animator::SamplePendingPose() const {
@@ -693,26 +760,14 @@ void Animator::ApplyPoseAndIK() {
     if (Transform* h = r->GetBone(HumanBone::Hips)) h->SetLocalPosition(pose_.hips);
   }
   if (!ikActive_) return;
-  if (!ikListeners_.empty()) {
-    // The listeners of this pass, by id: one may add or remove listeners, or destroy the character.
-    constexpr size_t kInline = 8;
-    int inlineIds[kInline];
-    std::vector<int> moreIds;
-    const size_t count = ikListeners_.size();
-    int* ids = inlineIds;
-    if (count > kInline) {
-      moreIds.resize(count);
-      ids = moreIds.data();
-    }
-    for (size_t i = 0; i < count; ++i) ids[i] = ikListeners_[i].first;
+  if (firstIK_.id != 0 || !moreIK_.empty()) {
+    // A listener may add or remove listeners, or destroy the character.
     Ref<Animator> self(this);
-    for (size_t i = 0; i < count; ++i) {
-      auto it = std::find_if(ikListeners_.begin(), ikListeners_.end(), [&](auto& p) { return p.first == ids[i]; });
-      if (it == ikListeners_.end()) continue;
-      std::shared_ptr<std::function<void(Animator&)>> fn = it->second;  // kept while it runs
-      (*fn)(*this);
-      if (!self) return;
-    }
+    ++ikPasses_;
+    if (!CallIK(firstIK_, self)) return;
+    for (size_t i = 0; i < moreIK_.size(); ++i)
+      if (!CallIK(moreIK_[i], self)) return;
+    if (--ikPasses_ == 0 && (ikRemoved_ || !addedIK_.empty())) TidyIK();
   }
   // Where nothing draws the bones (no window, or culled), the game still hears the IK pass and
   // sets its goals, but the limbs are not solved: nobody would see them.

@@ -130,8 +130,12 @@ class Animator : public Component {
   // Switch the whole IK pass (goals and look-at) on or off.
   void SetIKActive(bool on) { ikActive_ = on; }
   bool ikActive() const { return ikActive_; }
-  // Called at the start of each IK pass (the place to set goals that follow the pose).
+  // Called at the start of each IK pass (the place to set goals that follow the pose), in the
+  // order they were added. One added during a pass is called from the next pass on; one removed
+  // during a pass is not called again.
   int AddIKPassListener(std::function<void(Animator&)> fn);
+  // The same for a component: `fn` is called with it while it lives, without a function object.
+  int AddIKPassListener(Component* owner, void (*fn)(Component&, Animator&));
   void RemoveIKPassListener(int id);
 
   // Writes the last evaluated pose to the bones, then runs the IK pass (the animation
@@ -261,9 +265,24 @@ class Animator : public Component {
   Ref<GameObject> lookTarget_;
   float lookWeight_ = 0, lookBody_ = 0, lookHead_ = 1, lookEyes_ = 0, lookClamp_ = 0.5f;
   bool ikActive_ = true;
-  // Shared, so that the pass can hold the one it runs while that one removes itself.
-  std::vector<std::pair<int, std::shared_ptr<std::function<void(Animator&)>>>> ikListeners_;
+  // The IK pass's listeners: the first in the animator itself (a character has one, its gaze), the
+  // others after it. While a pass runs neither list changes: one removed is marked (id 0) and the
+  // lists are tidied after the pass, one added waits in addedIK_. A function object is held by the
+  // pass while it runs (it may remove itself, or destroy the animator).
+  struct IKListener {
+    int id = 0;
+    Ref<Component> owner;  // with `call`
+    void (*call)(Component&, Animator&) = nullptr;
+    std::function<void(Animator&)> fn;  // otherwise
+  };
+  IKListener firstIK_;
+  std::vector<IKListener> moreIK_, addedIK_;
+  int ikPasses_ = 0;  // of this animator, running
+  bool ikRemoved_ = false;
   int nextListenerId_ = 1;
+  void JoinIK(IKListener l);
+  void TidyIK();
+  bool CallIK(IKListener& l, const Ref<Animator>& self);
 };
 
 }  // namespace bw

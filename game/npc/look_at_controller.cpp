@@ -114,9 +114,8 @@ void LookAtController::AttachIK() {
   bw::Animator* a = animator.get();
   if (!a) return;
   ikAnimator_ = a;
-  ikListener_ = a->AddIKPassListener([self = bw::Ref<LookAtController>(this)](bw::Animator&) {
-    if (LookAtController* c = self.get()) c->OnAnimatorIK();
-  });
+  ikListener_ = a->AddIKPassListener(
+      this, [](bw::Component& c, bw::Animator&) { static_cast<LookAtController&>(c).OnAnimatorIK(); });
 }
 
 void LookAtController::DetachIK() {

@@ -171,6 +171,37 @@ TEST_F(IKTest, IKPassListenersMayRemoveThemselvesAndAddOthers) {
   EXPECT_EQ(calls, (std::vector<std::string>{"second", "added"}));
 }
 
+// A component's listener is called while the component lives, in the order of adding among the
+// others; a listener that destroys the animator in the middle of a pass ends the pass there.
+TEST_F(IKTest, IKPassListenersOfComponentsAndAPassThatEndsTheAnimator) {
+  struct Gazer : Component {
+    std::vector<std::string>* calls = nullptr;
+  };
+  std::vector<std::string> calls;
+  auto* gazer = go->AddComponent<Gazer>();
+  gazer->calls = &calls;
+  anim->AddIKPassListener([&](Animator&) { calls.push_back("function"); });
+  anim->AddIKPassListener(gazer, [](Component& c, Animator&) { static_cast<Gazer&>(c).calls->push_back("gazer"); });
+  int last = anim->AddIKPassListener([&](Animator&) { calls.push_back("last"); });
+  rt.Step();
+  EXPECT_EQ(calls, (std::vector<std::string>{"function", "gazer", "last"}));
+  calls.clear();
+  rt.DestroyImmediate(gazer);
+  anim->RemoveIKPassListener(last);
+  rt.Step();
+  EXPECT_EQ(calls, (std::vector<std::string>{"function"})) << "a destroyed owner is not called";
+  calls.clear();
+  anim->AddIKPassListener([&](Animator& a) {
+    calls.push_back("ender");
+    rt.DestroyImmediate(&a);
+  });
+  anim->AddIKPassListener([&](Animator&) { calls.push_back("after the end"); });
+  rt.Step();
+  EXPECT_EQ(calls, (std::vector<std::string>{"function", "ender"}));
+  EXPECT_EQ(go->GetComponent<Animator>(), nullptr);
+  rt.Step();
+}
+
 TEST_F(IKTest, LookAtTurnsTheHeadWithinItsClamp) {
   Vec3 headPos = Pos(HumanBone::Head);
   Vec3 fwd = go->transform().forward(), right = go->transform().right();
