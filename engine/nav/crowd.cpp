@@ -962,6 +962,11 @@ void Crowd::Avoid(int slot, Lane& lane) {
 
 // Agents overlapping after the move are pushed apart, a share of the overlap per pass.
 void Crowd::ResolveCollisions() {
+  // After the first pass, an agent that touched nobody in the pass before, was not pushed in it
+  // and has no neighbour that was, stands where it stood among the same others: it touches
+  // nobody again, and is passed over.
+  touched_.assign(static_cast<size_t>(used_), 0);
+  pushed_.assign(static_cast<size_t>(used_), 0);
   for (int pass = 0; pass < kCollisionPasses; ++pass) {
     bool any = false;
     for (int i = 0; i < used_; ++i) {
@@ -969,6 +974,11 @@ void Crowd::ResolveCollisions() {
       float* disp = step_[i].disp;
       disp[0] = disp[1] = 0;
       if (!h.active || h.nneis == 0) continue;
+      if (pass > 0 && !touched_[i] && !pushed_[i]) {
+        bool near = false;
+        for (int k = 0; k < h.nneis && !near; ++k) near = pushed_[h.neis[k]] != 0;
+        if (!near) continue;
+      }
       float w = 0;
       for (int k = 0; k < h.nneis; ++k) {
         const int j = h.neis[k];
@@ -992,6 +1002,7 @@ void Crowd::ResolveCollisions() {
         disp[1] += dz * push;
         w += 1;
       }
+      touched_[i] = w > 0;
       if (w > 0) {
         disp[0] /= w;
         disp[1] /= w;
@@ -1001,9 +1012,11 @@ void Crowd::ResolveCollisions() {
     if (!any) break;
     for (int i = 0; i < used_; ++i) {
       Hot& h = hot_[i];
+      const float* disp = step_[i].disp;
+      pushed_[i] = h.active && (disp[0] != 0 || disp[1] != 0);
       if (!h.active) continue;
-      h.pos[0] += step_[i].disp[0];
-      h.pos[2] += step_[i].disp[1];
+      h.pos[0] += disp[0];
+      h.pos[2] += disp[1];
     }
   }
 }

@@ -280,6 +280,8 @@ class Crowd {
   dtObstacleAvoidanceParams avoidParams_[4];
   std::unique_ptr<Hot[]> hot_;
   std::unique_ptr<Step[]> step_;
+  // ResolveCollisions: who touched another in the last pass, and who was pushed in it.
+  std::vector<uint8_t> touched_, pushed_;
   std::unique_ptr<Cold[]> cold_;
   std::unique_ptr<Walls[]> walls_;
   // Requests in order; `searching_` is the slot whose search is under way (-1 none). Requests that
