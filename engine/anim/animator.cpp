@@ -651,9 +651,7 @@ int Animator::AddIKPassListener(std::function<void(Animator&)> fn) {
   IKListener l;
   l.id = nextListenerId_++;
   l.fn = std::move(fn);
-  const int id = l.id;
-  JoinIK(std::move(l));
-  return id;
+  return JoinIK(std::move(l));
 }
 
 int Animator::AddIKPassListener(Component* owner, void (*fn)(Component&, Animator&)) {
@@ -661,15 +659,15 @@ int Animator::AddIKPassListener(Component* owner, void (*fn)(Component&, Animato
   l.id = nextListenerId_++;
   l.owner = owner;
   l.call = fn;
-  const int id = l.id;
-  JoinIK(std::move(l));
-  return id;
+  return JoinIK(std::move(l));
 }
 
-void Animator::JoinIK(IKListener l) {
+int Animator::JoinIK(IKListener l) {
+  const int id = l.id;
   if (ikPasses_ > 0) addedIK_.push_back(std::move(l));
   else if (firstIK_.id == 0 && moreIK_.empty()) firstIK_ = std::move(l);
   else moreIK_.push_back(std::move(l));
+  return id;
 }
 
 void Animator::RemoveIKPassListener(int id) {

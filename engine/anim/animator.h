@@ -280,7 +280,7 @@ class Animator : public Component {
   int ikPasses_ = 0;  // of this animator, running
   bool ikRemoved_ = false;
   int nextListenerId_ = 1;
-  void JoinIK(IKListener l);
+  int JoinIK(IKListener l);  // its id
   void TidyIK();
   bool CallIK(IKListener& l, const Ref<Animator>& self);
 };

@@ -160,10 +160,7 @@ GameObject* Runtime::NewObject(std::string name, Transform* parent, bool isTempl
     objects_.emplace_back(go);
     impl_->tagIndex[go->tag()].Add(go);
   }
-  if (parent) {
-    go->transform_.parent_ = parent;
-    parent->children_.push_back(&go->transform_);
-  }
+  go->transform_.Link(parent);
   return go;
 }
 
@@ -475,13 +472,7 @@ void Runtime::DestroyNow(GameObject* go) {
       }
     }
   }
-  if (go->transform_.parent_) {
-    Transform& t = go->transform_;
-    if (const int64_t carried = int64_t{t.watchSlot_ != 0} + t.watchedBelow_) t.CountInAncestors(-carried);
-    auto& sib = t.parent_->children_;
-    sib.erase(std::find(sib.begin(), sib.end(), &t));
-    t.parent_ = nullptr;
-  }
+  go->transform_.Unlink();
   FreeObject(go);
 }
 

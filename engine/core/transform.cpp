@@ -30,6 +30,21 @@ void Transform::CountInAncestors(int64_t n) {
   for (Transform* p = parent_; p; p = p->parent_) p->watchedBelow_ = static_cast<uint32_t>(p->watchedBelow_ + n);
 }
 
+void Transform::Unlink() {
+  if (!parent_) return;
+  if (const int64_t carried = WatchesHere()) CountInAncestors(-carried);
+  auto& sib = parent_->children_;
+  sib.erase(std::find(sib.begin(), sib.end(), this));
+  parent_ = nullptr;
+}
+
+void Transform::Link(Transform* parent) {
+  parent_ = parent;
+  if (!parent_) return;
+  parent_->children_.push_back(this);
+  if (const int64_t carried = WatchesHere()) CountInAncestors(carried);
+}
+
 void Transform::SetWatchSlot(uint32_t slot) {
   if ((slot != 0) != (watchSlot_ != 0)) CountInAncestors(slot != 0 ? 1 : -1);
   watchSlot_ = slot;
@@ -190,16 +205,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   Vec3 wp = position();
   Quat wr = rotation();
   Vec3 ws = lossyScale();
-  // The watches of this subtree move with it.
-  const int64_t carried = int64_t{watchSlot_ != 0} + watchedBelow_;
-  if (carried) CountInAncestors(-carried);
-  if (parent_) {
-    auto& sib = parent_->children_;
-    sib.erase(std::find(sib.begin(), sib.end(), this));
-  }
-  parent_ = parent;
-  if (parent_) parent_->children_.push_back(this);
-  if (carried) CountInAncestors(carried);
+  Unlink();
+  Link(parent);
   if (worldPositionStays) {
     if (parent_) {
       localPosition_ = parent_->InverseTransformPoint(wp);

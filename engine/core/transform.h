@@ -103,6 +103,10 @@ class Transform {
   void Noted();  // onto the runtime's list of moved transforms
   // Adds `n` to the count of watches below, for each ancestor.
   void CountInAncestors(int64_t n);
+  // Out of the parent's children, and in with another's (or none), with the watches of the subtree.
+  void Unlink();
+  void Link(Transform* parent);
+  int64_t WatchesHere() const { return int64_t{watchSlot_ != 0} + watchedBelow_; }
   uint64_t Stamp() const;
   void UpdateWorld() const;
 

@@ -493,7 +493,6 @@ void World::WatchFor(Rec* r, Transform* t) {
       slot = freeWatched_.back();
       freeWatched_.pop_back();
     }
-    watched_[slot - 1].t = t;
     t->SetWatchSlot(slot);
   }
   watched_[slot - 1].Add(r);

@@ -380,7 +380,6 @@ class World final : public System {
   // `pending`, and the query's sync reads only the pending records, not every record its filter
   // can meet (in a crowd the gaze of every character is a query, and most move between two).
   struct Watched {
-    Transform* t = nullptr;
     Rec* recs[2] = {};         // the records it drives (most drive one or two)
     std::vector<Rec*> more;    // beyond two
     void Add(Rec* r);
