@@ -186,8 +186,7 @@ void ExecuteNodes(UpdateNode* head) {
         s.dirty = true;
         continue;
       }
-      UpdateCallback cb = entry;  // the list may grow while it runs
-      cb();
+      entry.RunDetached();  // the list may grow while it runs
     }
   }
   if (--s.running == 0 && s.dirty) Sweep();

@@ -51,6 +51,19 @@ class UpdateCallback {
       (*fn_)();
     }
   }
+  // Calls it such that it may add or remove callbacks while it runs, which may move or destroy
+  // this one: a member callback needs only its receiver and operation, a function is kept alive.
+  void RunDetached() const {
+    if (invoke_) {
+      const auto invoke = invoke_;
+      const void* receiver = receiver_;
+      const auto method = method_;
+      invoke(receiver, method.data());
+    } else {
+      const auto fn = fn_;
+      (*fn)();
+    }
+  }
   friend bool operator==(const UpdateCallback& a, const UpdateCallback& b) {
     return a.receiver_ == b.receiver_ && (a.type_ == b.type_ || (a.type_ && b.type_ && *a.type_ == *b.type_)) &&
            a.method_ == b.method_;
