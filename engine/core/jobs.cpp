@@ -117,6 +117,15 @@ class Pool {
     busy_.store(false, std::memory_order_release);
   }
 
+  void Wake(int n, int grain) {
+    // Workers woken for nothing would look for work a while, beside the thread that runs the game.
+    if (threads() == 1 || n < 2 * std::max(grain, 1) || workers_.empty() || sleepers_.load() == 0) return;
+    // A new generation with no loop open: a worker looks, finds none, and keeps looking a while.
+    gen_.fetch_add(1);
+    std::lock_guard<std::mutex> lock(sleepM_);
+    wake_.notify_all();
+  }
+
   uint64_t spread() const { return spread_.load(std::memory_order_relaxed); }
 
  private:
@@ -194,6 +203,7 @@ Pool& ThePool() {
 int Threads() { return ThePool().threads(); }
 void SetThreads(int n) { ThePool().SetThreads(n); }
 void ParallelFor(int n, int grain, void* ctx, RangeFn fn) { ThePool().Run(n, grain, ctx, fn); }
+void Wake(int n, int grain) { ThePool().Wake(n, grain); }
 uint64_t SpreadLoops() { return ThePool().spread(); }
 
 }  // namespace bw::jobs

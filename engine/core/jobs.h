@@ -36,6 +36,11 @@ void ParallelFor(int n, int grain, const F& f) {
               [](void* ctx, int b, int e, int lane) { (*static_cast<const F*>(ctx))(b, e, lane); });
 }
 
+// Tells sleeping workers that a loop of n items in pieces of `grain` is coming, when it would be
+// spread, so that they are awake when it starts (waking one takes longer than a pass of the
+// engine's between two loops). Nothing is run.
+void Wake(int n, int grain);
+
 // Loops that were spread over more than one thread since the process started, for tests.
 uint64_t SpreadLoops();
 

@@ -1075,6 +1075,8 @@ void Crowd::EachAgent(const F& f) {
   });
 }
 
+void Crowd::WakeWorkers() const { jobs::Wake(used_, kAgentsPerPiece); }
+
 void Crowd::Update(float dt) {
   stats_ = Stats();
   ++frame_;

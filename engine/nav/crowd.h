@@ -149,6 +149,8 @@ class Crowd {
   void ResetMove(int slot);
 
   void Update(float dt);
+  // Wakes the worker threads that the next update's passes over the agents will use.
+  void WakeWorkers() const;
 
   // --- what an agent shows ---
   bool Active(int slot) const { return slot >= 0 && slot < capacity_ && hot_[slot].active; }

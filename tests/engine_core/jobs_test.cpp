@@ -95,6 +95,35 @@ TEST_F(JobsTest, ManyLoopsInARow) {
   for (int v : items) ASSERT_EQ(v, 2000);
 }
 
+// Waking the workers ahead of loops runs nothing by itself, and loops that start while they wake,
+// or long after, still take every item once.
+TEST_F(JobsTest, WakingTheWorkersRunsNothingAndLosesNothing) {
+  jobs::Wake(500, 32);  // before any loop: no workers yet
+  for (int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    jobs::SetThreads(threads);
+    std::vector<int> items(500, 0);
+    std::atomic<int> calls{0};
+    for (int round = 0; round < 600; ++round) {
+      if (round % 3 != 2) jobs::Wake(500, 32);
+      if (round % 100 == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the workers fall asleep
+        jobs::Wake(500, 32);
+        jobs::Wake(500, 32);
+      }
+      jobs::ParallelFor(static_cast<int>(items.size()), 32, [&](int b, int e, int) {
+        calls.fetch_add(1);
+        for (int i = b; i < e; ++i) ++items[static_cast<size_t>(i)];
+      });
+    }
+    const int afterLoops = calls.load();
+    jobs::Wake(500, 32);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(calls.load(), afterLoops);
+    for (int v : items) ASSERT_EQ(v, 600);
+  }
+}
+
 #if defined(__linux__)
 // A process allowed on one core only (taskset, a container's cpuset) gets one thread by default,
 // not one for every core of the machine.
