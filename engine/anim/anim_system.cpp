@@ -57,8 +57,6 @@ size_t AnimSystem::animatorCount() const {
 
 void AnimSystem::Run(bool physicsStep, float dt) {
   iterating_ = true;
-  // The poses are sampled on the workers after the ticks below.
-  if (!physicsStep && evaluatePoses) jobs::Wake(static_cast<int>(animators_.size()), kAnimatorsPerPiece);
   // Animators enabled by an event during this pass join it (the loop reads the size each time).
   for (size_t i = 0; i < animators_.size(); ++i) {
     Animator* a = animators_[i];
