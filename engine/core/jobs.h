@@ -37,8 +37,8 @@ void ParallelFor(int n, int grain, const F& f) {
 }
 
 // Tells sleeping workers that a loop of n items in pieces of `grain` is coming, when it would be
-// spread, so that they are awake when it starts (waking one takes longer than a pass of the
-// engine's between two loops). Nothing is run.
+// spread, so that they are awake when it starts: a sleeping worker takes longer to wake than some
+// of the engine's work before a loop. Nothing is run. Called from the thread that starts the loops.
 void Wake(int n, int grain);
 
 // Loops that were spread over more than one thread since the process started, for tests.
