@@ -1012,6 +1012,7 @@ void Crowd::ResolveCollisions() {
       }
     }
     if (!any) break;
+    ++stats_.collisionPasses;
     for (const int i : pushedList_) pushed_[static_cast<size_t>(i)] = 0;
     pushedList_.clear();
     for (const int i : looked_) {
@@ -1022,7 +1023,7 @@ void Crowd::ResolveCollisions() {
       hot_[i].pos[0] += disp[0];
       hot_[i].pos[2] += disp[1];
     }
-    if (pass + 1 == kCollisionPasses) break;
+    if (pass + 1 == kCollisionPasses || everyoneInCollisionPasses_) continue;
     if (!turned) {
       // Who has each agent among its neighbours (counted, then placed), from the agents that can be
       // looked at.

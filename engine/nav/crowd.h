@@ -124,6 +124,7 @@ class Crowd {
     int boundaryUpdates = 0;  // walls gathered again
     int searchIters = 0;      // path search iterations spent
     int pathsAnswered = 0;
+    int collisionPasses = 0;  // passes that pushed overlapping agents apart
   };
 
   Crowd(int capacity, const dtNavMesh* mesh, const dtQueryFilter& filter);
@@ -177,6 +178,9 @@ class Crowd {
   int NeighbourCount(int slot) const { return hot_[slot].nneis; }
   int Neighbour(int slot, int i) const { return hot_[slot].neis[i]; }
   const Stats& lastStats() const { return stats_; }
+  // For tests: every collision pass looks at every agent, instead of those the pass before leaves
+  // to look at (the same pushes, found the long way).
+  void SetCollisionPassesLookAtEveryone(bool on) { everyoneInCollisionPasses_ = on; }
   // Path searches begun since the crowd was made.
   uint64_t searchesStarted() const { return searchesStarted_; }
 
@@ -287,6 +291,7 @@ class Crowd {
   // the neighbour lists turned round (who has agent j among its neighbours: from byNeighbourAt_[j]).
   std::vector<uint8_t> touched_, pushed_;
   std::vector<int> looked_, nextLooked_, pushedList_, listedIn_, byNeighbourAt_, byNeighbour_;
+  bool everyoneInCollisionPasses_ = false;
   std::unique_ptr<Cold[]> cold_;
   std::unique_ptr<Walls[]> walls_;
   // Requests in order; `searching_` is the slot whose search is under way (-1 none). Requests that
@@ -324,5 +329,6 @@ class Crowd;
 // The mesh and the crowd of a runtime's navigation (null when there is none), for tests.
 const dtNavMesh* NavMeshOf(const Runtime& rt);
 const Crowd* CrowdOf(const Runtime& rt);
+Crowd* CrowdOf(Runtime& rt);
 
 }  // namespace bw::nav_detail

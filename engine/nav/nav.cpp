@@ -807,6 +807,10 @@ const Crowd* CrowdOf(const Runtime& rt) {
   NavWorld* w = NavWorld::Of(&rt);
   return w ? w->crowd_.get() : nullptr;
 }
+Crowd* CrowdOf(Runtime& rt) {
+  NavWorld* w = NavWorld::Of(&rt);
+  return w ? w->crowd_.get() : nullptr;
+}
 
 }  // namespace nav_detail
 

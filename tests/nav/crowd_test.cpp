@@ -622,6 +622,44 @@ TEST_F(CrowdTest, SpreadOverThreadsSamePositions) {
   EXPECT_GT(one.back().x, 0.0f);  // they did meet and steer around each other
 }
 
+// After the first collision pass, later ones look only at the agents that touched, were pushed or
+// have a pushed neighbour in the pass before. A crowd packed closer than its agents are wide, walking
+// through itself, is pushed exactly as when every pass looks at every agent.
+TEST_F(CrowdTest, LaterCollisionPassesPushAsPassesOverEveryone) {
+  auto run = [&](bool everyone, int& laterPasses) {
+    Make({40, 1, 40}, {});
+    nav_detail::CrowdOf(*rt)->SetCollisionPassesLookAtEveryone(everyone);
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 300; ++i) {
+      NavMeshAgent* a = Agent({-9.0f + (i % 30) * 0.6f, 0, -4.0f + (i / 30) * 0.6f}, 1.0f + (i % 4) * 0.5f);
+      a->radius = 0.35f;
+      if (i % 5 == 0) a->obstacleAvoidanceType = ObstacleAvoidanceType::NoObstacleAvoidance;
+      agents.push_back(a);
+    }
+    laterPasses = 0;
+    std::vector<Vec3> out;
+    for (int step = 0; step < 3; ++step) {
+      for (size_t i = 0; i < agents.size(); ++i) {
+        const Vec3 p = agents[i]->gameObject()->transform().position();
+        agents[i]->SetDestination({-p.x + (i % 3) - 1.0f, 0, -p.z * 0.5f + step});
+      }
+      for (int f = 0; f < 40; ++f) {
+        rt->Step();
+        laterPasses += std::max(0, nav_detail::CrowdOf(*rt)->lastStats().collisionPasses - 1);
+      }
+    }
+    for (NavMeshAgent* a : agents) out.push_back(a->gameObject()->transform().position());
+    return out;
+  };
+  int laterLists = 0, laterEveryone = 0;
+  const std::vector<Vec3> lists = run(false, laterLists);
+  const std::vector<Vec3> everyone = run(true, laterEveryone);
+  EXPECT_GT(laterLists, 100);  // many frames needed more than one pass
+  EXPECT_EQ(laterLists, laterEveryone);
+  ASSERT_EQ(lists.size(), everyone.size());
+  for (size_t i = 0; i < lists.size(); ++i) ASSERT_EQ(lists[i], everyone[i]) << i;
+}
+
 // Every agent's neighbours are the nearest within its range, as a search through all of them
 // finds, for agents spread out (spaced by their query range, on the edges of a grid of cells one
 // range wide, and at random) and for a crowd standing close: half a range apart from the crowd's
