@@ -697,8 +697,9 @@ class NavWorld final : public System {
 
   void AfterUpdate(float dt) override {
     if (!crowd_) return;
-    // The crowd's passes over its agents come after the loop below and the path searches.
-    crowd_->WakeWorkers();
+    // The crowd's passes over its agents come after the loop below and the path searches (none
+    // while the game stands still).
+    if (dt > 0) crowd_->WakeWorkers();
     for (size_t i = 0; i < agents_.size(); ++i) {
       NavMeshAgent* a = agents_[i];
       Transform& t = *a->tf_;
