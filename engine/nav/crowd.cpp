@@ -964,19 +964,16 @@ void Crowd::Avoid(int slot, Lane& lane) {
 void Crowd::ResolveCollisions() {
   // The first pass looks at every agent with neighbours. After it, an agent that touched nobody in
   // the pass before, was not pushed in it and has no neighbour that was, stands where it stood among
-  // the same others: it touches nobody again, and is passed over. The others come from the lists of
-  // who touched and who was pushed, and through the neighbour lists turned round, so that a later
-  // pass costs what touches in a crowd, not the whole crowd.
+  // the same others: it touches nobody again, and is passed over. The others come from the list of
+  // who touched (the pushed are among them) and, through the neighbour lists turned round, from who
+  // has a pushed neighbour, so that a later pass costs what touches in a crowd, not the whole crowd.
   const auto n = static_cast<size_t>(used_);
-  touched_.assign(n, 0);
-  pushed_.assign(n, 0);
   looked_.clear();
-  pushedList_.clear();
   for (int i = 0; i < used_; ++i)
     if (hot_[i].active && hot_[i].nneis > 0) looked_.push_back(i);
   bool turned = false;  // byNeighbour_ built
   for (int pass = 0; pass < kCollisionPasses; ++pass) {
-    bool any = false;
+    touchedList_.clear();
     for (const int i : looked_) {
       Hot& h = hot_[i];
       float* disp = step_[i].disp;
@@ -1004,29 +1001,26 @@ void Crowd::ResolveCollisions() {
         disp[1] += dz * push;
         w += 1;
       }
-      touched_[static_cast<size_t>(i)] = w > 0;
       if (w > 0) {
         disp[0] /= w;
         disp[1] /= w;
-        any = true;
+        touchedList_.push_back(i);
       }
     }
-    if (!any) break;
+    if (touchedList_.empty()) break;
     ++stats_.collisionPasses;
-    for (const int i : pushedList_) pushed_[static_cast<size_t>(i)] = 0;
+    // Only those that touched can have been pushed.
     pushedList_.clear();
-    for (const int i : looked_) {
+    for (const int i : touchedList_) {
       const float* disp = step_[i].disp;
       if (disp[0] == 0 && disp[1] == 0) continue;
-      pushed_[static_cast<size_t>(i)] = 1;
       pushedList_.push_back(i);
       hot_[i].pos[0] += disp[0];
       hot_[i].pos[2] += disp[1];
     }
     if (pass + 1 == kCollisionPasses || everyoneInCollisionPasses_) continue;
     if (!turned) {
-      // Who has each agent among its neighbours (counted, then placed), from the agents that can be
-      // looked at.
+      // Who has each agent among its neighbours (counted, then placed from a cursor for each).
       turned = true;
       byNeighbourAt_.assign(n + 1, 0);
       for (int i = 0; i < used_; ++i) {
@@ -1036,27 +1030,22 @@ void Crowd::ResolveCollisions() {
       }
       for (size_t j = 0; j < n; ++j) byNeighbourAt_[j + 1] += byNeighbourAt_[j];
       byNeighbour_.resize(static_cast<size_t>(byNeighbourAt_[n]));
-      listedIn_.assign(n, 0);  // used here as each agent's next free place
+      listedIn_.assign(byNeighbourAt_.begin(), byNeighbourAt_.end() - 1);
       for (int i = 0; i < used_; ++i) {
         const Hot& h = hot_[i];
         if (!h.active) continue;
-        for (int k = 0; k < h.nneis; ++k) {
-          const auto j = static_cast<size_t>(h.neis[k]);
-          byNeighbour_[static_cast<size_t>(byNeighbourAt_[j]) + static_cast<size_t>(listedIn_[j]++)] = i;
-        }
+        for (int k = 0; k < h.nneis; ++k) byNeighbour_[static_cast<size_t>(listedIn_[h.neis[k]]++)] = i;
       }
       listedIn_.assign(n, -1);
     }
-    // The next pass looks at who touched in this one (the pushed among them) and at who has a
-    // pushed neighbour, each once.
+    // The next pass looks at who touched in this one and at who has a pushed neighbour, each once.
     nextLooked_.clear();
     auto list = [&](int i) {
       if (listedIn_[static_cast<size_t>(i)] == pass) return;
       listedIn_[static_cast<size_t>(i)] = pass;
       nextLooked_.push_back(i);
     };
-    for (const int i : looked_)
-      if (touched_[static_cast<size_t>(i)]) list(i);
+    for (const int i : touchedList_) list(i);
     for (const int j : pushedList_)
       for (int k = byNeighbourAt_[static_cast<size_t>(j)]; k < byNeighbourAt_[static_cast<size_t>(j) + 1]; ++k)
         list(byNeighbour_[static_cast<size_t>(k)]);

@@ -286,11 +286,10 @@ class Crowd {
   dtObstacleAvoidanceParams avoidParams_[4];
   std::unique_ptr<Hot[]> hot_;
   std::unique_ptr<Step[]> step_;
-  // ResolveCollisions: who touched another in the last pass, and who was pushed in it; the agents a
-  // pass looks at, those pushed in the last pass, each agent's mark (the pass that listed it), and
-  // the neighbour lists turned round (who has agent j among its neighbours: from byNeighbourAt_[j]).
-  std::vector<uint8_t> touched_, pushed_;
-  std::vector<int> looked_, nextLooked_, pushedList_, listedIn_, byNeighbourAt_, byNeighbour_;
+  // ResolveCollisions: the agents a pass looks at, those that touched another in it and those it
+  // pushed, each agent's mark (the pass that listed it), and the neighbour lists turned round (who
+  // has agent j among its neighbours: from byNeighbourAt_[j]).
+  std::vector<int> looked_, nextLooked_, touchedList_, pushedList_, listedIn_, byNeighbourAt_, byNeighbour_;
   bool everyoneInCollisionPasses_ = false;
   std::unique_ptr<Cold[]> cold_;
   std::unique_ptr<Walls[]> walls_;
