@@ -28,6 +28,18 @@ namespace {
 // How long an idle worker keeps looking for work before it sleeps: the loops of one frame come
 // a few tens of microseconds apart, and a sleeping worker takes longer than that to wake.
 constexpr auto kSpinFor = std::chrono::microseconds(200);
+// Where every loop of late came soon after the one before (frames run back to back, headless,
+// with a crowd large enough to spread), a worker looks as long as the longest of those waits and a
+// quarter more, up to this, instead of sleeping between frames and being woken for each. Frames
+// at the window's pace (16.7 ms apart) leave it sleeping as before.
+constexpr auto kSpinAtMost = std::chrono::microseconds(2000);
+// The waits a worker remembers: a frame's few loops and the wait for the next frame.
+constexpr int kWaitsKept = 8;
+using Clock = std::chrono::steady_clock;
+Clock::duration SpinAfter(Clock::duration longestWait) {
+  if (longestWait > kSpinAtMost) return kSpinFor;
+  return std::clamp<Clock::duration>(longestWait + longestWait / 4, kSpinFor, kSpinAtMost);
+}
 // Default thread count, at most: more rarely pays for crowds of a few hundred.
 constexpr int kDefaultMost = 4;
 
@@ -127,6 +139,7 @@ class Pool {
   }
 
   uint64_t spread() const { return spread_.load(std::memory_order_relaxed); }
+  int sleepers() const { return sleepers_.load(); }
 
  private:
   void StartWorkers(int want) {
@@ -150,20 +163,30 @@ class Pool {
   }
 
   void WorkerMain(int lane, uint32_t seen) {
+    Clock::duration spinFor = kSpinFor;
+    Clock::duration waits[kWaitsKept] = {};
+    int nextWait = 0;
     for (;;) {
       uint32_t g = gen_.load(std::memory_order_acquire);
-      auto since = std::chrono::steady_clock::now();
+      const auto idleFrom = Clock::now();
+      auto since = idleFrom;
       int polls = 0;
       while (g == seen) {
         BW_PAUSE();
-        if ((++polls & 63) == 0 && std::chrono::steady_clock::now() - since > kSpinFor) {
+        if ((++polls & 63) == 0 && Clock::now() - since > spinFor) {
           std::unique_lock<std::mutex> lock(sleepM_);
           sleepers_.fetch_add(1);
           wake_.wait(lock, [&] { return gen_.load() != seen; });
           sleepers_.fetch_sub(1);
-          since = std::chrono::steady_clock::now();
+          since = Clock::now();
         }
         g = gen_.load(std::memory_order_acquire);
+      }
+      // A generation seen within the first polls needs no clock: such a wait changes nothing.
+      if (polls >= 64) {
+        waits[nextWait] = Clock::now() - idleFrom;
+        nextWait = (nextWait + 1) % kWaitsKept;
+        spinFor = SpinAfter(*std::max_element(waits, waits + kWaitsKept));
       }
       seen = g;
       {
@@ -205,5 +228,6 @@ void SetThreads(int n) { ThePool().SetThreads(n); }
 void ParallelFor(int n, int grain, void* ctx, RangeFn fn) { ThePool().Run(n, grain, ctx, fn); }
 void Wake(int n, int grain) { ThePool().Wake(n, grain); }
 uint64_t SpreadLoops() { return ThePool().spread(); }
+int SleepingWorkers() { return ThePool().sleepers(); }
 
 }  // namespace bw::jobs

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -122,6 +123,41 @@ TEST_F(JobsTest, WakingTheWorkersRunsNothingAndLosesNothing) {
     EXPECT_EQ(calls.load(), afterLoops);
     for (int v : items) ASSERT_EQ(v, 600);
   }
+}
+
+// Workers look for work a while after a loop, longer where loops have come back to back, but
+// never for long: once the loops stop (a paused game, a window waiting for its next frame) they
+// all sleep, and a loop after that still wakes them and loses nothing.
+TEST_F(JobsTest, IdleWorkersSleepSoonAfterTheLoopsStop) {
+  jobs::SetThreads(3);
+  std::vector<int> items(600, 0);
+  auto loop = [&] {
+    jobs::ParallelFor(static_cast<int>(items.size()), 16, [&](int b, int e, int) {
+      for (int i = b; i < e; ++i) ++items[static_cast<size_t>(i)];
+    });
+  };
+  auto allAsleepWithin = [](std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (jobs::SleepingWorkers() >= 2) return true;  // (and any left from a larger count earlier)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return false;
+  };
+  int loops = 0;
+  for (auto gap : {std::chrono::microseconds(0), std::chrono::microseconds(300), std::chrono::microseconds(1500)}) {
+    SCOPED_TRACE(gap.count());
+    for (int round = 0; round < 40; ++round, ++loops) {
+      loop();
+      std::this_thread::sleep_for(gap);
+    }
+    // The longest a worker looks is 2 ms; a loaded machine may take a while to run them.
+    EXPECT_TRUE(allAsleepWithin(std::chrono::milliseconds(500)));
+    loop();
+    ++loops;
+    EXPECT_TRUE(allAsleepWithin(std::chrono::milliseconds(500)));
+  }
+  for (int v : items) ASSERT_EQ(v, loops);
 }
 
 #if defined(__linux__)
