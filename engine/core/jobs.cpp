@@ -28,18 +28,6 @@ namespace {
 // How long an idle worker keeps looking for work before it sleeps: the loops of one frame come
 // a few tens of microseconds apart, and a sleeping worker takes longer than that to wake.
 constexpr auto kSpinFor = std::chrono::microseconds(200);
-// Where every loop of late came soon after the one before (frames run back to back, headless,
-// with a crowd large enough to spread), a worker looks as long as the longest of those waits and a
-// quarter more, up to this, instead of sleeping between frames and being woken for each. Frames
-// at the window's pace (16.7 ms apart) leave it sleeping as before.
-constexpr auto kSpinAtMost = std::chrono::microseconds(2000);
-// The waits a worker remembers: a frame's few loops and the wait for the next frame.
-constexpr int kWaitsKept = 8;
-using Clock = std::chrono::steady_clock;
-Clock::duration SpinAfter(Clock::duration longestWait) {
-  if (longestWait > kSpinAtMost) return kSpinFor;
-  return std::clamp<Clock::duration>(longestWait + longestWait / 4, kSpinFor, kSpinAtMost);
-}
 // Default thread count, at most: more rarely pays for crowds of a few hundred.
 constexpr int kDefaultMost = 4;
 
@@ -163,30 +151,20 @@ class Pool {
   }
 
   void WorkerMain(int lane, uint32_t seen) {
-    Clock::duration spinFor = kSpinFor;
-    Clock::duration waits[kWaitsKept] = {};
-    int nextWait = 0;
     for (;;) {
       uint32_t g = gen_.load(std::memory_order_acquire);
-      const auto idleFrom = Clock::now();
-      auto since = idleFrom;
+      auto since = std::chrono::steady_clock::now();
       int polls = 0;
       while (g == seen) {
         BW_PAUSE();
-        if ((++polls & 63) == 0 && Clock::now() - since > spinFor) {
+        if ((++polls & 63) == 0 && std::chrono::steady_clock::now() - since > kSpinFor) {
           std::unique_lock<std::mutex> lock(sleepM_);
           sleepers_.fetch_add(1);
           wake_.wait(lock, [&] { return gen_.load() != seen; });
           sleepers_.fetch_sub(1);
-          since = Clock::now();
+          since = std::chrono::steady_clock::now();
         }
         g = gen_.load(std::memory_order_acquire);
-      }
-      // A generation seen within the first polls needs no clock: such a wait changes nothing.
-      if (polls >= 64) {
-        waits[nextWait] = Clock::now() - idleFrom;
-        nextWait = (nextWait + 1) % kWaitsKept;
-        spinFor = SpinAfter(*std::max_element(waits, waits + kWaitsKept));
       }
       seen = g;
       {

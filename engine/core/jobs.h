@@ -43,9 +43,8 @@ void Wake(int n, int grain);
 
 // Loops that were spread over more than one thread since the process started, for tests.
 uint64_t SpreadLoops();
-// Workers asleep now, waiting for a loop, for tests. An idle worker looks for work a while before
-// it sleeps: 200 us, or, where the loops of late came one soon after another, as long as the
-// longest of their waits and a quarter more, at most 2 ms.
+// Workers asleep now, waiting for a loop, for tests. An idle worker looks for work for 200 us
+// before it sleeps.
 int SleepingWorkers();
 
 }  // namespace bw::jobs

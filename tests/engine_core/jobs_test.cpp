@@ -125,9 +125,9 @@ TEST_F(JobsTest, WakingTheWorkersRunsNothingAndLosesNothing) {
   }
 }
 
-// Workers look for work a while after a loop, longer where loops have come back to back, but
-// never for long: once the loops stop (a paused game, a window waiting for its next frame) they
-// all sleep, and a loop after that still wakes them and loses nothing.
+// Workers look for work a while after a loop, but never for long, however the loops came: once
+// they stop (a paused game, a window waiting for its next frame) the workers all sleep, and a
+// loop after that still wakes them and loses nothing.
 TEST_F(JobsTest, IdleWorkersSleepSoonAfterTheLoopsStop) {
   jobs::SetThreads(3);
   std::vector<int> items(600, 0);
@@ -151,7 +151,7 @@ TEST_F(JobsTest, IdleWorkersSleepSoonAfterTheLoopsStop) {
       loop();
       std::this_thread::sleep_for(gap);
     }
-    // The longest a worker looks is 2 ms; a loaded machine may take a while to run them.
+    // A worker looks for 200 us; a loaded machine may take a while to run them.
     EXPECT_TRUE(allAsleepWithin(std::chrono::milliseconds(500)));
     loop();
     ++loops;
