@@ -75,11 +75,14 @@ class Pool {
   }
   void SetThreads(int n) { threads_.store(n <= 0 ? 0 : std::min(n, kMaxThreads), std::memory_order_relaxed); }
 
+  // Whether a loop of n items in pieces of `grain` is spread over the workers (when none runs).
+  static bool Spreads(int lanes, int n, int grain) { return lanes > 1 && n >= 2 * std::max(grain, 1); }
+
   void Run(int n, int grain, void* ctx, RangeFn fn) {
     const int lanes = threads();
     grain = std::max(grain, 1);
     bool idle = false;
-    if (lanes == 1 || n < 2 * grain || !busy_.compare_exchange_strong(idle, true)) {
+    if (!Spreads(lanes, n, grain) || !busy_.compare_exchange_strong(idle, true)) {
       if (n > 0) fn(ctx, 0, n, 0);
       return;
     }
@@ -119,7 +122,7 @@ class Pool {
 
   void Wake(int n, int grain) {
     // Workers woken for nothing would look for work a while, beside the thread that runs the game.
-    if (threads() == 1 || n < 2 * std::max(grain, 1) || workers_.empty() || sleepers_.load() == 0) return;
+    if (!Spreads(threads(), n, grain) || workers_.empty() || sleepers_.load() == 0) return;
     // A new generation with no loop open: a worker looks, finds none, and keeps looking a while.
     gen_.fetch_add(1);
     std::lock_guard<std::mutex> lock(sleepM_);

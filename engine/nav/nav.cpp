@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
@@ -808,10 +809,7 @@ const Crowd* CrowdOf(const Runtime& rt) {
   NavWorld* w = NavWorld::Of(&rt);
   return w ? w->crowd_.get() : nullptr;
 }
-Crowd* CrowdOf(Runtime& rt) {
-  NavWorld* w = NavWorld::Of(&rt);
-  return w ? w->crowd_.get() : nullptr;
-}
+Crowd* CrowdOf(Runtime& rt) { return const_cast<Crowd*>(CrowdOf(std::as_const(rt))); }
 
 }  // namespace nav_detail
 

@@ -44,13 +44,6 @@ class UpdateCallback {
 
   // False when empty or when the receiver object has been destroyed.
   explicit operator bool() const { return (invoke_ || (fn_ && *fn_)) && !life_.destroyed(); }
-  void operator()() const {
-    if (invoke_) {
-      invoke_(receiver_, method_.data());
-    } else {
-      (*fn_)();
-    }
-  }
   // Calls it such that it may add or remove callbacks while it runs, which may move or destroy
   // this one: a member callback needs only its receiver and operation, a function is kept alive.
   void RunDetached() const {
