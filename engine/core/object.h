@@ -1,8 +1,6 @@
 // Base of everything the runtime owns and hands out handles to.
 #pragma once
-#include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string>
 
 #include "engine/core/ref.h"
@@ -18,11 +16,8 @@ class Object {
   virtual ~Object();
 
   // Objects are made in slabs by size (see slabs.h): a crowd's components of one kind, and its
-  // scene objects, lie one after another. Each block holds the object's life token in front of it.
-  static void* operator new(std::size_t n);
-  static void* operator new(std::size_t n, std::align_val_t a);
-  static void operator delete(void* p, std::size_t n);
-  static void operator delete(void* p, std::size_t n, std::align_val_t a);
+  // scene objects, lie one after another.
+  BW_SLAB_ALLOCATED
 
   LifeToken* lifeToken() const { return token_; }
   // Unique, increasing creation number; gives deterministic orders.

@@ -8,14 +8,12 @@ namespace bw {
 // Shared between an object and every handle to it. Single-threaded by design:
 // the whole runtime lives on the main thread.
 struct LifeToken {
+  // Four bytes: sixteen tokens to a cache line.
   uint32_t alive : 1 = 1;
-  // The token lies in front of its object, in the block the object was made in (see Object's
-  // operator new): a handle's check reads the line it is about to read anyway to use the object.
-  // Such a block is given back when its last holder lets go, the object's own hold among them.
-  uint32_t inPlace : 1 = 0;
-  uint32_t refs : 30 = 1;
-  // A token of its own, for an object made elsewhere (on the stack, inside another object): from
-  // slabs of tokens, sixteen to a cache line.
+  uint32_t refs : 31 = 1;
+  // Tokens come from slabs of their own, in the order their objects are made: the components of
+  // one character lie side by side there, so that checking the handles to a character's own parts
+  // reads a few cache lines instead of one beside each part.
   static LifeToken* Make();
   void AddRef() { ++refs; }
   void Release() {

@@ -49,8 +49,7 @@ TEST(Slabs, OneKindOfComponentLiesSideBySide) {
     Wide* w = g->AddComponent<Wide>();
     EXPECT_EQ(Address(w) % 64, 0u);
   }
-  // Each block holds the object's life token in front of it.
-  const uintptr_t step = (sizeof(Bulky) + 16 + 15) / 16 * 16;
+  const uintptr_t step = (sizeof(Bulky) + 15) / 16 * 16;
   int adjacent = 0;
   for (size_t i = 1; i < bulky.size(); ++i) adjacent += Address(bulky[i]) - Address(bulky[i - 1]) == step;
   // A slab holds at least 32: at most a few gaps where one slab ends and the next begins.
@@ -69,27 +68,6 @@ TEST(Slabs, FreedPlaceIsUsedAgain) {
   EXPECT_EQ(Address(g->AddComponent<Bulky>()), place);
 }
 
-// A handle to a destroyed object holds its block (the token the handle reads lies in it) until the
-// handle lets go; then the place is used again.
-TEST(Slabs, ABlockWaitsForTheLastHandleToItsObject) {
-  if (kSanitized) GTEST_SKIP() << "the address sanitizer gives every object an allocation of its own";
-  Runtime rt;
-  GameObject* g = rt.CreateObject("a");
-  Bulky* first = g->AddComponent<Bulky>();
-  const uintptr_t place = Address(first);
-  Ref<Bulky> held(first);
-  Ref<Bulky> copy = held;
-  rt.Destroy(first);
-  rt.StepFrames(1);
-  EXPECT_FALSE(held);
-  EXPECT_TRUE(copy.destroyed());
-  EXPECT_NE(Address(g->AddComponent<Bulky>()), place);
-  held.Reset();
-  EXPECT_NE(Address(g->AddComponent<Bulky>()), place);  // the copy still holds it
-  copy = nullptr;
-  EXPECT_EQ(Address(g->AddComponent<Bulky>()), place);
-}
-
 namespace {
 struct Plain : Object {
   explicit Plain(Plain* in = nullptr) : inner(in) {}
@@ -98,7 +76,7 @@ struct Plain : Object {
 }  // namespace
 
 // Objects that are not made by `new` on their own (on the stack, in a shared block, or made while
-// another's constructor arguments are worked out) still have handles that read as none once they go.
+// another's constructor arguments are worked out) have handles that read as none once they go.
 TEST(Slabs, ObjectsMadeAnyWayHaveWorkingHandles) {
   Ref<Plain> onStack;
   {
