@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,17 +37,18 @@ class Reach final : public Component {
   void OnTriggerEnter(Collider*) override { ++seen; }
 };
 
-// Walks to random points of the campus, one after another.
+// Walks to random points of its campus, one after another.
 class Wander final : public Component {
   BW_COMPONENT(Wander)
  public:
   NavMeshAgent* agent = nullptr;
   Animator* animator = nullptr;
-  float halfX = 145, halfZ = 95;
+  float centreX = 0, centreZ = 0, halfX = 145, halfZ = 95;
   void Update() override {
     if (animator) animator->SetFloat("InputVertical", glm::length(agent->velocity()) / 1.5f);
     if (!agent->pathPending() && agent->remainingDistance() < 1.0f)
-      agent->SetDestination({Random::Range(-halfX, halfX), 0, Random::Range(-halfZ, halfZ)});
+      agent->SetDestination({Random::Range(centreX - halfX, centreX + halfX), 0,
+                             Random::Range(centreZ - halfZ, centreZ + halfZ)});
   }
 };
 
@@ -123,8 +125,14 @@ struct Campus {
       agents.push_back(agent);
       auto* wander = c->AddComponent<Wander>();
       wander->agent = agent;
-      wander->halfX = halfX;
-      wander->halfZ = halfZ;
+      // Each walks on the campus it starts on, so that where there are several, a walk and its path
+      // search are as long as on one.
+      const auto centre = [tiles](float v, float size) {
+        const int t = std::clamp(static_cast<int>(std::floor(v / size + static_cast<float>(tiles) * 0.5f)), 0, tiles - 1);
+        return size * (static_cast<float>(t) - static_cast<float>(tiles - 1) * 0.5f);
+      };
+      wander->centreX = centre(hit.position.x, 300.0f);
+      wander->centreZ = centre(hit.position.z, 200.0f);
       if (animation > 0) {
         if (animation == 2) BuildHumanRig(*c, BodyProportions::ForBodyType(n % 5));
         auto* anim = c->AddComponent<Animator>();
@@ -180,8 +188,9 @@ BENCHMARK(BM_CampusSecond)
     ->MinTime(2.0);
 
 // Nine campuses side by side with nine times the characters: 504 walk at the density of 56 on
-// one campus, so the ratio to 56 on one (BM_CampusSecond/56/1/1) shows how the cost grows with
-// the number of characters alone, at the same density (9 for linear growth).
+// one campus, each among the buildings of the campus it starts on (so its walks and path searches
+// are as long as on one), and the ratio to 56 on one (BM_CampusSecond/56/1/1) shows how the cost
+// grows with the number of characters alone, at the same density (9 for linear growth).
 BENCHMARK(BM_CampusSecondSpread)
     ->Args({56, 1, 1, 1})
     ->Args({504, 1, 1, 3})
