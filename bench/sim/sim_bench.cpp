@@ -128,7 +128,8 @@ struct Campus {
       // Each walks on the campus it starts on, so that where there are several, a walk and its path
       // search are as long as on one.
       const auto centre = [tiles](float v, float size) {
-        const int t = std::clamp(static_cast<int>(std::floor(v / size + static_cast<float>(tiles) * 0.5f)), 0, tiles - 1);
+        const int t =
+            std::clamp(static_cast<int>(std::floor(v / size + static_cast<float>(tiles) * 0.5f)), 0, tiles - 1);
         return size * (static_cast<float>(t) - static_cast<float>(tiles - 1) * 0.5f);
       };
       wander->centreX = centre(hit.position.x, 300.0f);
